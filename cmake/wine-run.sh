@@ -1,0 +1,3 @@
+#!/bin/sh
+# Runs a Windows program under Wine without Wine's own diagnostics.
+WINEDEBUG=${WINEDEBUG:--all} exec wine "$@"
