@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up the machine and runs every test: the native build with ASan and
+# UBSan, the native release build, the Windows build under Wine (plug-in
+# end-to-end tests included), the ThreadSanitizer run, the fuzz targets for
+# a bounded time and the Play/Stop stress run of the DLL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+as_root bash scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_seconds=${PLK_FUZZ_SECONDS:-60}
+stress_cycles=${PLK_STRESS_CYCLES:-1000}
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$jobs"
+
+step "native release build"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+step "Windows i686 build, tests under Wine"
+cmake --preset windows -DPLK_TESTS=ON -DPLK_NATIVE_PLK="$PWD/build/native/tools/plk/plk" >/dev/null
+cmake --build --preset windows -j "$jobs"
+# Dialogs and message boxes need a display; one wineserver serves all tests.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs"
+
+step "ThreadSanitizer run of the shared flags"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan -j "$jobs" --target hardening_thread_tests
+ctest --preset native-tsan -R 'ThreadSafety'
+
+step "fuzz targets, ${fuzz_seconds} s each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+bash fuzz/run_fuzzers.sh build/fuzz "$fuzz_seconds"
+
+step "Play/Stop stress run of the DLL, ${stress_cycles} cycles"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  python3 tests/stress/stress_run.py --build build/windows --cycles "$stress_cycles"
+
+echo
+echo "all tests passed"
