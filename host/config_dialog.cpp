@@ -1,0 +1,69 @@
+// The configuration dialog, which is also the file-information box: the
+// four mute check boxes and the play-once choice. Modeless, so it runs on
+// the player's window thread while a song plays.
+#include "engine/player_settings.h"
+#include "host/descriptor.h"
+#include "host/plugin_callbacks.h"
+#include "host/settings.h"
+
+namespace {
+
+constexpr int CONFIG_DIALOG_ID = 1;
+constexpr int ID_OK = 1;
+constexpr int ID_CANCEL = 2;
+constexpr int ID_MUTE_FIRST = 400;  // + ChannelIndex
+constexpr int ID_PLAY_ONCE = 300;
+constexpr int ID_LOOP = 301;
+
+UINT checkState(int32_t flag) { return flag != 0 ? BST_CHECKED : BST_UNCHECKED; }
+
+int32_t isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
+
+void showSettings(HWND dialog) {
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        CheckDlgButton(dialog, ID_MUTE_FIRST + channel, checkState(playerSettings.mute[channel]));
+    }
+    const int32_t playOnce = playerSettings.playOnce;
+    CheckDlgButton(dialog, ID_PLAY_ONCE, checkState(playOnce));
+    CheckDlgButton(dialog, ID_LOOP, checkState(playOnce == 0 ? 1 : 0));
+}
+
+// The renderer reads the flags afresh at every use, so a song that is
+// playing follows at once.
+void takeSettings(HWND dialog) {
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        playerSettings.mute[channel] = isChecked(dialog, ID_MUTE_FIRST + channel);
+    }
+    playerSettings.playOnce = isChecked(dialog, ID_PLAY_ONCE);
+}
+
+INT_PTR CALLBACK configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        showSettings(dialog);
+        return 1;  // focus on the first tab stop, OK
+    }
+    if (message == WM_COMMAND) {
+        const int control = LOWORD(wParam);
+        if (control == ID_OK) {
+            takeSettings(dialog);
+            writePlayOnceSetting();
+            DestroyWindow(dialog);
+        } else if (control == ID_CANCEL) {
+            DestroyWindow(dialog);
+        }
+    }
+    return 0;
+}
+
+void openConfigDialog(HWND parent) {
+    CreateDialogParamA(inModule.hDllInstance, MAKEINTRESOURCEA(CONFIG_DIALOG_ID), parent, configDialogProc, 0);
+}
+
+}  // namespace
+
+void __cdecl pluginConfig(HWND parent) { openConfigDialog(parent); }
+
+int __cdecl pluginInfoBox(const char*, HWND parent) {
+    openConfigDialog(parent);
+    return 0;
+}

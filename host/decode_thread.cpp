@@ -1,0 +1,83 @@
+#include "host/decode_thread.h"
+
+#include "engine/renderer.h"
+#include "engine/sample_conversion.h"
+#include "host/descriptor.h"
+#include "song/song_file.h"
+
+std::atomic<int32_t> killFlag{0};
+int16_t blockBuffer[BLOCK_BUFFER_SAMPLES];
+
+namespace {
+
+constexpr uint32_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);
+constexpr DWORD FULL_OUTPUT_SLEEP_MS = 50;
+constexpr DWORD DRAIN_SLEEP_MS = 10;
+
+enum class DrainResult { STILL_PLAYING, FINISHED };
+
+void renderBlock(int32_t* done) {
+    for (int i = 0; i < BLOCK_SAMPLES; ++i) {
+        blockBuffer[i] = toPcm16(renderSample(done));
+    }
+}
+
+// The output reads the block from our buffer: a DSP that claimed more
+// samples than the buffer holds must not make it read beyond it.
+int samplesToWrite(int dspSamples) {
+    if (dspSamples < 0) {
+        return 0;
+    }
+    return dspSamples < BLOCK_BUFFER_SAMPLES ? dspSamples : BLOCK_BUFFER_SAMPLES;
+}
+
+// Renders and hands on one block when the output has room for it, so that
+// Write always finds room; otherwise waits for the output to play some.
+void renderPass(int32_t* done) {
+    uint32_t need = BLOCK_BYTES;
+    if (inModule.dsp_isactive() != 0) {
+        need = 2 * BLOCK_BYTES;
+    }
+    const uint32_t room = static_cast<uint32_t>(inModule.outMod->CanWrite());
+    if (room < need) {
+        Sleep(FULL_OUTPUT_SLEEP_MS);
+        return;
+    }
+    renderBlock(done);
+    const int writtenTime = inModule.outMod->GetWrittenTime();
+    inModule.SAAddPCMData(blockBuffer, 1, 16, writtenTime);
+    inModule.VSAAddPCMData(blockBuffer, 1, 16, writtenTime);
+    const int samples = samplesToWrite(inModule.dsp_dosamples(blockBuffer, BLOCK_SAMPLES, 16, 1, 44100));
+    inModule.outMod->Write(reinterpret_cast<char*>(blockBuffer), samples * 2);
+}
+
+DrainResult drainPass() {
+    inModule.outMod->CanWrite();
+    if (inModule.outMod->IsPlaying() == 0) {
+        PostMessageA(inModule.hMainWindow, WM_WA_MPEG_EOF, 0, 0);
+        return DrainResult::FINISHED;
+    }
+    Sleep(DRAIN_SLEEP_MS);
+    return DrainResult::STILL_PLAYING;
+}
+
+}  // namespace
+
+void releaseCurrentSong() {
+    releaseSong(currentSong);
+    currentSong = nullptr;
+}
+
+DWORD WINAPI decodeThreadMain(LPVOID start) {
+    std::atomic<int32_t>* kill = static_cast<std::atomic<int32_t>*>(start);
+    int32_t done = 0;
+    while (kill->load() == 0) {
+        if (done == 0) {
+            renderPass(&done);
+        } else if (drainPass() == DrainResult::FINISHED) {
+            break;
+        }
+    }
+    releaseCurrentSong();
+    return 0;
+}
