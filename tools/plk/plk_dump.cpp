@@ -1,1 +1,92 @@
-// placeholder: filled in by its owner
+// plk dump: a song file's pattern as text or JSON.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "song/song_stream.h"
+#include "song/song_text.h"
+#include "tools/plk/commands.h"
+#include "tools/plk/input_file.h"
+#include "tools/plk/pattern_text.h"
+
+namespace {
+
+const char* const DUMP_USAGE =
+    "usage: plk dump [--json] SONG.plk\n"
+    "\n"
+    "Prints the song's pattern as the player loads it: one line per row,\n"
+    "the form that 'plk pack' reads back. With --json, the steps as\n"
+    "{\"channels\": [{\"steps\": [{\"key\": ..., \"instrument\": ..., \"volume\": ...,\n"
+    "\"effect\": ..., \"param\": ...}, ...64]}, ...4]}.\n";
+
+std::string jsonStep(const Step& step) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "{\"key\": %d, \"instrument\": %d, \"volume\": %d, \"effect\": %d, \"param\": %d}",
+                  static_cast<int>(step.key), static_cast<int>(step.instrument),
+                  static_cast<int>(step.volume), static_cast<int>(step.effect),
+                  static_cast<int>(step.param));
+    return text;
+}
+
+std::string jsonPattern(const Pattern& pattern) {
+    std::string text = "{\"channels\": [";
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        if (c > 0) text += ", ";
+        text += "{\"steps\": [";
+        for (int r = 0; r < ROWS_PER_PATTERN; ++r) {
+            if (r > 0) text += ", ";
+            text += jsonStep(pattern.steps[c][r]);
+        }
+        text += "]}";
+    }
+    text += "]}\n";
+    return text;
+}
+
+int usageError(const char* problem) {
+    std::fprintf(stderr, "plk dump: %s\n\n%s", problem, DUMP_USAGE);
+    return 2;
+}
+
+}  // namespace
+
+int runDump(int argc, char** argv) {
+    bool json = false;
+    const char* path = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(DUMP_USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--json") == 0) {
+            json = true;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return usageError((std::string("unknown option '") + argv[i] + "'").c_str());
+        } else if (path == nullptr) {
+            path = argv[i];
+        } else {
+            return usageError("more than one song file given");
+        }
+    }
+    if (path == nullptr) return usageError("no song file given");
+
+    std::string text;
+    std::string reason;
+    if (!readInputFile(path, false, &text, &reason)) {
+        std::fprintf(stderr, "plk dump: cannot read '%s': %s\n", path, reason.c_str());
+        return 1;
+    }
+    uint8_t stream[SONG_STREAM_SIZE];
+    int length = decodeSongText(text.data(), text.size(), stream);
+    Song* song = parseSongStream(stream, length);
+    if (song == nullptr) {
+        std::fprintf(stderr, "plk dump: out of memory loading '%s'\n", path);
+        return 1;
+    }
+    Pattern pattern = patternOfSong(*song);
+    releaseSong(song);
+    std::string out = json ? jsonPattern(pattern) : formatPattern(pattern);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
