@@ -219,7 +219,7 @@ std::string formatCell(const Step& step) {
 
 std::string formatPattern(const Pattern& pattern) {
     std::string text = HEADER;
-    text += "#\n# row| A                | B                | Bass             | Drums\n";
+    text += "#\n#  | A                | B                | Bass             | Drums\n";
     for (int r = 0; r < ROWS_PER_PATTERN; ++r) {
         char row[8];
         std::snprintf(row, sizeof row, "%02d", r);
