@@ -1,1 +1,316 @@
-// placeholder: filled in by its owner
+// plk render: the samples the plug-in's decode thread would write, as a WAV
+// file. The song is loaded and played by the player's own code; only the
+// stopping rule and the file around the samples belong to this command.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "engine/player_settings.h"
+#include "engine/renderer.h"
+#include "engine/sample_bank.h"
+#include "engine/sample_conversion.h"
+#include "platform/file_read.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "tools/plk/commands.h"
+
+namespace {
+
+const char* const RENDER_USAGE =
+    "usage: plk render SONG.plk OUT.wav [--loops N | --samples N] [--mute LIST]\n"
+    "\n"
+    "Renders the song as the player plays it, to a 44100 Hz mono 16-bit PCM WAV\n"
+    "file (OUT.wav '-' writes it to standard output).\n"
+    "\n"
+    "  --loops N     stop right after the sample at which the pattern ends for\n"
+    "                the N-th time (default 1)\n"
+    "  --samples N   render exactly N samples, looping the pattern as needed\n"
+    "  --mute LIST   silence channels, a comma-separated list of A, B, Bass, Drums\n"
+    "  --help        show this help\n"
+    "\n"
+    "Exit status: 0 done, 1 the song cannot be read or never ends, 2 bad arguments.\n";
+
+constexpr uint32_t SAMPLE_RATE = 44100;
+constexpr uint32_t WAV_HEADER_BYTES = 44;
+// The RIFF size field counts everything after its first 8 bytes.
+constexpr uint64_t MAX_WAV_SAMPLES = (0xFFFFFFFFull - (WAV_HEADER_BYTES - 8)) / 2;
+constexpr size_t WRITE_CHUNK_SAMPLES = 16384;
+
+enum StopRule { STOP_AFTER_LOOPS, STOP_AFTER_SAMPLES };
+
+struct RenderOptions {
+    const char* songPath;
+    const char* outPath;
+    StopRule stopRule;
+    uint64_t count;  // loops or samples
+    bool mute[CHANNEL_COUNT];
+};
+
+int usageError(const char* problem) {
+    std::fprintf(stderr, "plk render: %s\n\n%s", problem, RENDER_USAGE);
+    return 2;
+}
+
+bool parseCount(const char* text, uint64_t* value) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *value = parsed;
+    return true;
+}
+
+bool sameName(const char* a, size_t aLength, const char* b) {
+    if (std::strlen(b) != aLength) return false;
+    for (size_t i = 0; i < aLength; ++i) {
+        char c = a[i];
+        char d = b[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
+        if (c != d) return false;
+    }
+    return true;
+}
+
+bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]) {
+    static const char* const NAMES[CHANNEL_COUNT] = {"A", "B", "Bass", "Drums"};
+    const char* at = list;
+    for (;;) {
+        const char* comma = std::strchr(at, ',');
+        const size_t length = comma ? static_cast<size_t>(comma - at) : std::strlen(at);
+        bool known = false;
+        for (int c = 0; c < CHANNEL_COUNT; ++c) {
+            if (sameName(at, length, NAMES[c])) {
+                mute[c] = true;
+                known = true;
+            }
+        }
+        if (!known) return false;
+        if (comma == nullptr) return true;
+        at = comma + 1;
+    }
+}
+
+// 0 when the options are good, else the exit status (after the message).
+int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown) {
+    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}};
+    bool haveLoops = false;
+    bool haveSamples = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(RENDER_USAGE, stdout);
+            *helpShown = true;
+            return 0;
+        }
+        const bool isOption = std::strncmp(arg, "--", 2) == 0;
+        if (isOption && i + 1 >= argc) return usageError("an option lacks its value");
+        if (std::strcmp(arg, "--loops") == 0) {
+            if (!parseCount(argv[++i], &options->count) || options->count == 0)
+                return usageError("--loops needs a whole number of at least 1");
+            haveLoops = true;
+            options->stopRule = STOP_AFTER_LOOPS;
+        } else if (std::strcmp(arg, "--samples") == 0) {
+            if (!parseCount(argv[++i], &options->count) || options->count > MAX_WAV_SAMPLES)
+                return usageError("--samples needs a whole number from 0 to 2147483629");
+            haveSamples = true;
+            options->stopRule = STOP_AFTER_SAMPLES;
+        } else if (std::strcmp(arg, "--mute") == 0) {
+            if (!parseMuteList(argv[++i], options->mute))
+                return usageError("--mute takes a comma-separated list of A, B, Bass, Drums");
+        } else if (isOption) {
+            std::fprintf(stderr, "plk render: unknown option '%s'\n\n%s", arg, RENDER_USAGE);
+            return 2;
+        } else if (options->songPath == nullptr) {
+            options->songPath = arg;
+        } else if (options->outPath == nullptr) {
+            options->outPath = arg;
+        } else {
+            return usageError("too many arguments");
+        }
+    }
+    if (haveLoops && haveSamples) return usageError("--loops and --samples exclude each other");
+    if (options->outPath == nullptr) return usageError("a song file and an output file are needed");
+    return 0;
+}
+
+// Says why the song cannot be read, or returns true when it can.
+bool checkSongReadable(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "plk render: cannot read song '%s': it is a directory\n", path);
+        return false;
+    }
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    errno = 0;
+    const FileReadResult result = readWholeFile(path, &data, &size);
+    if (result == FILE_READ_OK) {
+        freeFileData(data);
+        return true;
+    }
+    const char* reason = result == FILE_READ_NO_MEMORY ? "not enough memory"
+                         : errno != 0                  ? std::strerror(errno)
+                                                       : "it cannot be opened";
+    std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", path, reason);
+    return false;
+}
+
+void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool writeWavHeader(std::FILE* out, uint64_t sampleCount) {
+    const uint32_t dataBytes = static_cast<uint32_t>(sampleCount * 2);
+    uint8_t header[WAV_HEADER_BYTES];
+    std::memcpy(header, "RIFF", 4);
+    putLittleEndian(header + 4, dataBytes + (WAV_HEADER_BYTES - 8), 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    putLittleEndian(header + 16, 16, 4);               // format chunk size
+    putLittleEndian(header + 20, 1, 2);                // PCM
+    putLittleEndian(header + 22, 1, 2);                // mono
+    putLittleEndian(header + 24, SAMPLE_RATE, 4);
+    putLittleEndian(header + 28, SAMPLE_RATE * 2, 4);  // bytes per second
+    putLittleEndian(header + 32, 2, 2);                // bytes per frame
+    putLittleEndian(header + 34, 16, 2);               // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    putLittleEndian(header + 40, dataBytes, 4);
+    return std::fwrite(header, 1, sizeof header, out) == sizeof header;
+}
+
+bool writeSamples(std::FILE* out, const int16_t* samples, size_t count) {
+    uint8_t bytes[2 * WRITE_CHUNK_SAMPLES];
+    while (count > 0) {
+        const size_t n = count < WRITE_CHUNK_SAMPLES ? count : WRITE_CHUNK_SAMPLES;
+        for (size_t i = 0; i < n; ++i) putLittleEndian(bytes + 2 * i, static_cast<uint16_t>(samples[i]), 2);
+        if (std::fwrite(bytes, 1, 2 * n, out) != 2 * n) return false;
+        samples += n;
+        count -= n;
+    }
+    return true;
+}
+
+// Speed 0 once its first tick is over: no row is latched and the pattern
+// never wraps again.
+bool clockStopped(const Song& song) { return song.speed == 0 && song.tick != 0; }
+
+// 0, or 1 after a message when the song never reaches the wanted end.
+int renderLoops(uint64_t loops, std::vector<int16_t>* samples) {
+    uint64_t ends = 0;
+    int32_t done = 0;
+    for (;;) {
+        samples->push_back(toPcm16(renderSample(&done)));
+        if (done != 0) {
+            done = 0;
+            ends += 1;
+            if (ends == loops) return 0;
+        }
+        if (clockStopped(*currentSong)) {
+            std::fprintf(stderr,
+                         "plk render: the song has set speed 0 and its clock has stopped: the pattern "
+                         "ended %llu of %llu times and will not end again (use --samples N)\n",
+                         static_cast<unsigned long long>(ends), static_cast<unsigned long long>(loops));
+            return 1;
+        }
+        if (samples->size() >= MAX_WAV_SAMPLES) {
+            std::fputs("plk render: the render would not fit in a WAV file (use fewer loops)\n", stderr);
+            return 1;
+        }
+    }
+}
+
+bool renderSamples(std::FILE* out, uint64_t count) {
+    int16_t chunk[WRITE_CHUNK_SAMPLES];
+    int32_t done = 0;
+    while (count > 0) {
+        const size_t n = count < WRITE_CHUNK_SAMPLES ? static_cast<size_t>(count) : WRITE_CHUNK_SAMPLES;
+        for (size_t i = 0; i < n; ++i) chunk[i] = toPcm16(renderSample(&done));
+        if (!writeSamples(out, chunk, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+std::FILE* openOutput(const char* path) {
+    if (std::strcmp(path, "-") == 0) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        return stdout;
+    }
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) std::fprintf(stderr, "plk render: cannot write '%s': %s\n", path, std::strerror(errno));
+    return out;
+}
+
+// False when the last bytes could not be written.
+bool closeOutput(std::FILE* out, const char* path, bool discard) {
+    if (out == stdout) return std::fflush(out) == 0;
+    const bool closed = std::fclose(out) == 0;
+    if (discard) std::remove(path);
+    return closed;
+}
+
+void applyMutes(const bool mute[CHANNEL_COUNT]) {
+    for (int c = 0; c < CHANNEL_COUNT; ++c) playerSettings.mute[c].store(mute[c] ? 1 : 0);
+}
+
+int render(const RenderOptions& options, std::FILE* out) {
+    applyMutes(options.mute);
+    if (options.stopRule == STOP_AFTER_SAMPLES) {
+        playerSettings.playOnce.store(0);
+        if (!writeWavHeader(out, options.count) || !renderSamples(out, options.count)) return -1;
+        return 0;
+    }
+    playerSettings.playOnce.store(1);
+    std::vector<int16_t> samples;
+    const int status = renderLoops(options.count, &samples);
+    if (status != 0) return status;
+    if (!writeWavHeader(out, samples.size()) || !writeSamples(out, samples.data(), samples.size())) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int runRender(int argc, char** argv) {
+    RenderOptions options;
+    bool helpShown = false;
+    const int optionStatus = parseOptions(argc, argv, &options, &helpShown);
+    if (optionStatus != 0 || helpShown) return optionStatus;
+    if (!checkSongReadable(options.songPath)) return 1;
+    if (loadSongFile(options.songPath) != 0) {
+        std::fprintf(stderr, "plk render: cannot read song '%s'\n", options.songPath);
+        return 1;
+    }
+    loadDrumSamples(nullptr);
+    std::FILE* out = openOutput(options.outPath);
+    int status = 1;
+    if (out != nullptr) {
+        status = render(options, out);
+        if (status == 0 && std::ferror(out)) status = -1;
+        if (!closeOutput(out, options.outPath, status != 0) && status == 0) status = -1;
+        if (status < 0) {
+            std::fprintf(stderr, "plk render: writing '%s' failed\n", options.outPath);
+            if (out != stdout) std::remove(options.outPath);
+            status = 1;
+        }
+    }
+    releaseSong(currentSong);
+    currentSong = nullptr;
+    return status;
+}
