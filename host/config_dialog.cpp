@@ -5,15 +5,11 @@
 #include "host/descriptor.h"
 #include "host/plugin_callbacks.h"
 #include "host/settings.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int CONFIG_DIALOG_ID = 1;
-constexpr int ID_OK = 1;
-constexpr int ID_CANCEL = 2;
-constexpr int ID_MUTE_FIRST = 400;  // + ChannelIndex
-constexpr int ID_PLAY_ONCE = 300;
-constexpr int ID_LOOP = 301;
+constexpr int ID_MUTE_FIRST = IDC_MUTE_A;  // + ChannelIndex
 
 UINT checkState(int32_t flag) { return flag != 0 ? BST_CHECKED : BST_UNCHECKED; }
 
@@ -24,8 +20,8 @@ void showSettings(HWND dialog) {
         CheckDlgButton(dialog, ID_MUTE_FIRST + channel, checkState(playerSettings.mute[channel]));
     }
     const int32_t playOnce = playerSettings.playOnce;
-    CheckDlgButton(dialog, ID_PLAY_ONCE, checkState(playOnce));
-    CheckDlgButton(dialog, ID_LOOP, checkState(playOnce == 0 ? 1 : 0));
+    CheckDlgButton(dialog, IDC_PLAY_ONCE, checkState(playOnce));
+    CheckDlgButton(dialog, IDC_LOOP_FOREVER, checkState(playOnce == 0 ? 1 : 0));
 }
 
 // The renderer reads the flags afresh at every use, so a song that is
@@ -34,7 +30,7 @@ void takeSettings(HWND dialog) {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         playerSettings.mute[channel] = isChecked(dialog, ID_MUTE_FIRST + channel);
     }
-    playerSettings.playOnce = isChecked(dialog, ID_PLAY_ONCE);
+    playerSettings.playOnce = isChecked(dialog, IDC_PLAY_ONCE);
 }
 
 INT_PTR CALLBACK configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -44,11 +40,11 @@ INT_PTR CALLBACK configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
     if (message == WM_COMMAND) {
         const int control = LOWORD(wParam);
-        if (control == ID_OK) {
+        if (control == IDOK) {
             takeSettings(dialog);
             writePlayOnceSetting();
             DestroyWindow(dialog);
-        } else if (control == ID_CANCEL) {
+        } else if (control == IDCANCEL) {
             DestroyWindow(dialog);
         }
     }
@@ -56,7 +52,7 @@ INT_PTR CALLBACK configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }
 
 void openConfigDialog(HWND parent) {
-    CreateDialogParamA(inModule.hDllInstance, MAKEINTRESOURCEA(CONFIG_DIALOG_ID), parent, configDialogProc, 0);
+    CreateDialogParamA(inModule.hDllInstance, MAKEINTRESOURCEA(IDD_CONFIG), parent, configDialogProc, 0);
 }
 
 }  // namespace

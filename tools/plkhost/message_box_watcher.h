@@ -1,0 +1,16 @@
+#pragma once
+// Message boxes that the plug-in shows on the calling thread would block
+// the host; a watcher thread finds them, records them and presses OK.
+#include <string>
+#include <vector>
+
+struct SeenMessageBox {
+    std::string caption;
+    std::string text;
+    std::string owner;  // "none", "main" or "other"
+};
+
+void startMessageBoxWatcher();
+// Ends the watcher, dispatching messages while it finishes.
+void stopMessageBoxWatcher();
+std::vector<SeenMessageBox> seenMessageBoxes();

@@ -1,0 +1,42 @@
+#pragma once
+// An output plug-in that behaves like a sound device: a buffer of a given
+// size that drains at a given multiple of real time (or at once), paused
+// when told, and a capture of every byte written.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+
+struct OutputStats {
+    int openCalls = 0;
+    int failedOpens = 0;
+    std::string openArguments;
+    int closeCalls = 0;
+    int writes = 0;
+    int64_t bytesWritten = 0;
+    std::map<int, int> writeSizes;  // length -> count
+    int overflowingWrites = 0;      // longer than CanWrite allowed
+    int writesWhileClosed = 0;
+    int pauseCalls = 0;
+    int lastPause = 0;
+    int volume = 0;
+    int volumeCalls = 0;
+    int panCalls = 0;
+    int writerThreads = 0;
+    long long capturedBytes = 0;
+    long long droppedBytes = 0;  // beyond what the capture holds
+};
+
+// Sets up the record and its behaviour; call once before the plug-in's Play.
+Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen);
+
+OutputStats outputStats();
+// Everything written so far, as 16-bit mono samples.
+std::vector<int16_t> capturedSamples();
+// The thread that wrote the first block since the last Open, duplicated so
+// that it stays inspectable after it ends; nullptr if none wrote.
+HANDLE writerThread();
+// Whether the buffer still holds audio that has not played.
+bool outputHoldsAudio();

@@ -1,0 +1,101 @@
+// plkhost PLUGIN play SONG OUT.wav [options]: Init, Play, wait for the end
+// of the song or the time limit, Stop, Quit, and a summary.
+#include <cstdio>
+#include <string>
+
+#include "tools/plkhost/commands.h"
+#include "tools/plkhost/config_driver.h"
+#include "tools/plkhost/host_options.h"
+#include "tools/plkhost/host_run.h"
+#include "tools/plkhost/host_state.h"
+#include "tools/plkhost/main_window.h"
+#include "tools/plkhost/output_device.h"
+#include "tools/plkhost/playback_steps.h"
+#include "tools/plkhost/wav_file.h"
+
+namespace {
+
+// The choices that only the configuration dialog can make.
+bool configureBeforePlay(std::string* error) {
+    std::string settings;
+    if (!host.options.mute.empty() && !muteListToSettings(host.options.mute, &settings, error)) {
+        return false;
+    }
+    if (host.options.playOnce >= 0) {
+        settings += std::string(settings.empty() ? "" : ",") + (host.options.playOnce != 0 ? "300=1" : "301=1");
+    }
+    if (settings.empty()) {
+        return true;
+    }
+    return configure(settings, "ok", error);
+}
+
+}  // namespace
+
+int runPlay(const char* plugin, int argc, char** argv) {
+    std::string song;
+    std::string wavPath;
+    for (int i = 0; i < argc; ++i) {
+        std::string error;
+        if (takeHostOption(argc, argv, &i, &error)) {
+            continue;
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "plkhost play: %s\n", error.c_str());
+            return EXIT_USAGE;
+        }
+        if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "plkhost play: unknown option %s\n", argv[i]);
+            return EXIT_USAGE;
+        }
+        if (song.empty()) {
+            song = argv[i];
+        } else if (wavPath.empty()) {
+            wavPath = argv[i];
+        } else {
+            std::fprintf(stderr, "plkhost play: too many arguments\n");
+            return EXIT_USAGE;
+        }
+    }
+    if (song.empty() || wavPath.empty()) {
+        std::fprintf(stderr, "plkhost play: expected SONG.plk OUT.wav\n");
+        return EXIT_USAGE;
+    }
+    const int started = startHost(plugin);
+    if (started != 0) {
+        return started;
+    }
+    std::string error;
+    if (!configureBeforePlay(&error)) {
+        std::fprintf(stderr, "plkhost play: %s\n", error.c_str());
+        finishHost();
+        return EXIT_USAGE;
+    }
+    const long long heapBefore = heapBusyBytes();
+    const int result = playSong(song);
+    bool endOfFile = false;
+    if (result == 0) {
+        endOfFile = waitForEndOfFile(host.options.stopAfterSeconds * 1000.0);
+    }
+    report("stopped_by", endOfFile ? "eof" : (result == 0 ? "time" : "play_failed"));
+    if (endOfFile) {
+        report("thread_ended_before_stop", host.threadEndedBeforeEofStop ? 1 : 0);
+        report("stop_ms", static_cast<long long>(host.eofStopMs + 0.5));
+    } else {
+        stopSong();
+    }
+    // Anything posted before Stop returned is in the queue by now.
+    pumpPendingMessages();
+    report("eof_messages", host.eofMessages);
+    reportDecodeThread();
+    report("heap_growth", heapBusyBytes() - heapBefore);
+    report("is_paused", host.plugin->IsPaused());
+    finishHost();
+    reportPlaybackStats();
+    reportMessageBoxes();
+    if (!writeWavFile(wavPath.c_str(), capturedSamples())) {
+        std::fprintf(stderr, "plkhost play: cannot write %s\n", wavPath.c_str());
+        return 4;
+    }
+    return 0;
+}

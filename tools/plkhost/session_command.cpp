@@ -1,0 +1,143 @@
+// plkhost PLUGIN session SCRIPT: a scripted run of player calls, one per
+// line, for stress and state tests.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/plkhost/commands.h"
+#include "tools/plkhost/host_options.h"
+#include "tools/plkhost/host_run.h"
+#include "tools/plkhost/host_state.h"
+#include "tools/plkhost/main_window.h"
+#include "tools/plkhost/output_device.h"
+#include "tools/plkhost/playback_steps.h"
+#include "tools/plkhost/wav_file.h"
+
+namespace {
+
+void reportStats() {
+    const OutputStats out = outputStats();
+    report("stats", "bytes_written:" + std::to_string(out.bytesWritten) + ",blocks:" + std::to_string(out.writes) +
+                        ",eof_messages:" + std::to_string(host.eofMessages) +
+                        ",is_paused:" + std::to_string(host.plugin->IsPaused()));
+}
+
+bool waitMs(const std::string& argument, std::string* error) {
+    double ms = 0.0;
+    if (!parseNumber(argument, &ms) || ms < 0.0) {
+        *error = "bad wait '" + argument + "'";
+        return false;
+    }
+    pumpMessagesUntil([] { return false; }, ms);
+    return true;
+}
+
+bool runLine(const std::string& command, const std::string& argument, std::string* error) {
+    if (command == "play") {
+        playSong(argument);
+    } else if (command == "wait") {
+        return waitMs(argument, error);
+    } else if (command == "wait-eof") {
+        double ms = 0.0;
+        if (!parseNumber(argument, &ms) || ms < 0.0) {
+            *error = "bad wait '" + argument + "'";
+            return false;
+        }
+        report("wait_eof", waitForEndOfFile(ms) ? "eof" : "timeout");
+    } else if (command == "stop") {
+        stopSong();
+    } else if (command == "pause") {
+        host.plugin->Pause();
+    } else if (command == "unpause") {
+        host.plugin->UnPause();
+    } else if (command == "is-paused") {
+        report("is_paused", host.plugin->IsPaused());
+    } else if (command == "config-ok" || command == "config-cancel") {
+        return configure(argument, command == "config-ok" ? "ok" : "cancel", error);
+    } else if (command == "stats") {
+        reportStats();
+    } else if (command == "thread") {
+        reportDecodeThread();
+    } else if (command == "heap") {
+        report("heap_busy_bytes", heapBusyBytes());
+    } else {
+        *error = "unknown session command '" + command + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runSession(const char* plugin, int argc, char** argv) {
+    std::string scriptPath;
+    std::string wavPath;
+    for (int i = 0; i < argc; ++i) {
+        std::string error;
+        const std::string argument = argv[i];
+        if (takeHostOption(argc, argv, &i, &error)) {
+            continue;
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "plkhost session: %s\n", error.c_str());
+            return EXIT_USAGE;
+        }
+        if (argument == "--wav") {
+            if (!optionValue(argc, argv, &i, &wavPath, &error)) {
+                std::fprintf(stderr, "plkhost session: %s\n", error.c_str());
+                return EXIT_USAGE;
+            }
+        } else if (argument.rfind("--", 0) == 0 || !scriptPath.empty()) {
+            std::fprintf(stderr, "plkhost session: unexpected argument %s\n", argv[i]);
+            return EXIT_USAGE;
+        } else {
+            scriptPath = argument;
+        }
+    }
+    std::ifstream script(scriptPath);
+    if (scriptPath.empty() || !script) {
+        std::fprintf(stderr, "plkhost session: cannot read the script '%s'\n", scriptPath.c_str());
+        return EXIT_USAGE;
+    }
+    const int started = startHost(plugin);
+    if (started != 0) {
+        return started;
+    }
+    int status = 0;
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        number += 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') {
+            continue;
+        }
+        std::string rest;
+        std::getline(words, rest);
+        const size_t first = rest.find_first_not_of(" \t");
+        rest = first == std::string::npos ? "" : rest.substr(first);
+        std::string error;
+        if (!runLine(command, rest, &error)) {
+            std::fprintf(stderr, "plkhost session: line %d: %s\n", number, error.c_str());
+            status = EXIT_USAGE;
+            break;
+        }
+    }
+    // A script that ends while playing still leaves the plug-in stopped.
+    host.plugin->Stop();
+    pumpPendingMessages();
+    report("eof_messages", host.eofMessages);
+    finishHost();
+    reportPlaybackStats();
+    reportMessageBoxes();
+    if (!wavPath.empty() && !writeWavFile(wavPath.c_str(), capturedSamples())) {
+        std::fprintf(stderr, "plkhost session: cannot write %s\n", wavPath.c_str());
+        return 4;
+    }
+    return status;
+}
