@@ -9,5 +9,6 @@ constexpr int INFLATED_BUFFER_SIZE = 1920;
 constexpr int SONG_STREAM_SIZE = 1280;
 
 // Decodes the song data found in `text` into `stream` (SONG_STREAM_SIZE
-// bytes) and returns the number of stream bytes written.
+// bytes) and returns the number of stream bytes written; the rest of the
+// buffer is 0. A text without the start marker gives 0 bytes.
 int decodeSongText(const char* text, size_t textLength, uint8_t* stream);
