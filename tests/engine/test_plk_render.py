@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""plk render against a renderer written here, apart from the player's code.
+
+Random songs that no other test has seen are packed with the independent
+encoder, rendered by `plk render`, and compared sample for sample with this
+file's own renderer, which reads the drum samples from resources/*.wav.
+Python's math.pow, math.fmod and math.sin are the C library's functions, so
+the results must be bit for bit the same.
+
+usage: test_plk_render.py PLK PROJECT_DIR
+(PLK_TEST_SEED=N repeats the songs of an earlier run.)
+"""
+
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import independent_encoder as enc  # noqa: E402
+
+SAMPLES_PER_TICK = 882
+ROWS = 64
+KEY_ROWS = (("zsxdcvgbhnjm", -12), ("ZSXDCVGBHNJM", 0), ("Q2W3ER5T6Y7UI9O0P", 12))
+KEY_PITCH = {ord(k): float(low + i) for keys, low in KEY_ROWS for i, k in enumerate(keys)}
+TABLE_KEYS = "".join(keys for keys, _ in KEY_ROWS)
+CHANNEL_EFFECTS = "01234AC"
+TWO_PI = 2 * 3.141592653589793
+
+
+# --- drum samples ------------------------------------------------------------
+
+def find_in(data, start, window, byte):
+    for i in range(start, min(start + window, len(data))):
+        if data[i] == byte:
+            return i
+    return None
+
+
+def drum_samples(path):
+    """The samples after the data chunk found by searching "d" (first 100
+    bytes), then "a" (50), "t" (25), "a" (10), each from the last find."""
+    data = open(path, "rb").read()
+    at = find_in(data, 0, 100, ord("d"))
+    for byte, window in ((ord("a"), 50), (ord("t"), 25), (ord("a"), 10)):
+        at = find_in(data, at, window, byte)
+    count = struct.unpack_from("<I", data, at + 1)[0]
+    body = data[at + 5:at + 5 + count]
+    return list(struct.unpack("<%dh" % (len(body) // 2), body[:len(body) // 2 * 2]))
+
+
+BANK = [[] for _ in range(16)]
+
+
+def load_bank(project):
+    for slot, name in ((0, "kick"), (7, "snare"), (12, "tom")):
+        BANK[slot] = drum_samples(os.path.join(project, "resources", name + ".wav"))
+
+
+# --- the renderer --------------------------------------------------------------
+
+class Voice:
+    def __init__(self):
+        self.effect = -1
+        self.param = 0
+        self.volume = 0
+        self.waveform = 0
+        self.drum_pos = 1 << 40  # silent until the first note
+        self.vib_phase = 0.0
+        self.slide_target = 0.0
+        self.slide_distance = 0.0
+        self.pitch = 0.0
+        self.pitch_offset = 0.0
+        self.osc_phase = 0.0
+
+
+def wave(w, p):
+    if w == 0:
+        return 2 * math.fmod(p, 1.0) - 1
+    if 1 <= w <= 4:
+        return 0.7 if p > (0.5, 0.25, 0.125, 0.0625)[w - 1] else -0.7
+    if w == 5:
+        return math.sin(TWO_PI * p)
+    return 0.0
+
+
+def next_phase(step_pitch, phase):
+    try:
+        x = math.pow(1.05946309, step_pitch) * 0.0059325524943310655 + phase
+        return math.fmod(x, 1.0)
+    except (OverflowError, ValueError):
+        return phase  # the step would not be finite: the phase holds
+
+
+class Player:
+    def __init__(self, steps, muted):
+        self.steps = steps
+        self.muted = muted
+        self.voices = [Voice() for _ in range(4)]
+        self.row = 0
+        self.tick = 0
+        self.sample_in_tick = 0
+        self.speed = 7
+        self.break_flag = 0
+
+    def start_row(self):
+        for c, v in enumerate(self.voices):
+            st = self.steps[c][self.row]
+            if st["key"] & 0xFF:
+                v.drum_pos = 0
+                p = KEY_PITCH.get(st["key"], 0.0)
+                if c == 2:
+                    p -= 24
+                if st["effect"] == ord("3"):
+                    cur = v.pitch_offset + v.pitch
+                    v.pitch = cur
+                    v.slide_target = p
+                    v.slide_distance = abs(p - cur)
+                else:
+                    v.pitch = p
+                v.pitch_offset = 0.0
+                v.waveform = st["instrument"]
+                v.volume = st["volume"] & 0xFF
+            else:
+                if st["volume"] < 255:
+                    v.volume = st["volume"]
+                if st["instrument"] > 0:
+                    v.waveform = st["instrument"]
+            e = st["effect"]
+            if e >= 0 and chr(e) in CHANNEL_EFFECTS:
+                v.effect = e
+                if st["param"] != 0 or v.param == 0:
+                    v.param = st["param"]
+            elif e == ord("D"):
+                self.break_flag = 1
+                v.effect = -1
+            elif e == ord("F"):
+                self.speed = st["param"] & 0x0F
+                v.effect = -1
+            else:
+                v.effect = -1
+            if e != ord("4"):
+                if v.vib_phase != 0:
+                    v.pitch_offset = 0.0
+                v.vib_phase = 0.0
+
+    def tick_effects(self):
+        for v in self.voices:
+            e = v.effect
+            hi, lo = (v.param >> 4) & 15, v.param & 15
+            if e == ord("0"):
+                r = self.tick % 3
+                v.pitch_offset = (0.0, float(hi), float(lo))[r]
+            elif e == ord("1"):
+                v.pitch_offset += v.param * 0.02
+            elif e == ord("2"):
+                v.pitch_offset -= v.param * 0.02
+            elif e == ord("3"):
+                s = v.param * v.slide_distance * 0.00909090909090909
+                if v.slide_target - s > v.pitch:
+                    v.pitch += s
+                elif v.slide_target + s < v.pitch:
+                    v.pitch -= s
+                else:
+                    v.pitch = v.slide_target
+            elif e == ord("4"):
+                v.pitch_offset = math.sin(TWO_PI * v.vib_phase) * lo * 0.125
+                v.vib_phase = math.fmod(hi * 0.016666666666666666 + v.vib_phase, 1.0)
+            elif e == ord("A"):
+                v.volume += ((v.param >> 2) & 0x3C) - (lo << 2)
+                v.volume = min(max(v.volume, 0), 1024)
+
+    def sample(self):
+        """One mix value, and whether the pattern ended after it."""
+        if self.sample_in_tick == 0:
+            self.tick_effects()
+            if self.tick == 0:
+                self.start_row()
+        total = 0.0
+        for c in range(3):
+            if c in self.muted:
+                continue
+            v = self.voices[c]
+            w = v.waveform
+            if v.effect == ord("C") and self.tick % 3 in (1, 2):
+                w = v.param & 15
+            if c == 2 and w in (0, 5):
+                w = 5 - w
+            total += wave(w, v.osc_phase) * (v.volume * 0.00392156862745098) * 8191
+            v.osc_phase = next_phase(v.pitch_offset + v.pitch, v.osc_phase)
+        d = self.voices[3]
+        if -1.0 < d.pitch < 16.0:
+            drum = BANK[int(d.pitch)]
+            if d.drum_pos < len(drum) and 3 not in self.muted:
+                total += drum[d.drum_pos] * 0.25
+                d.drum_pos += 1
+        self.sample_in_tick += 1
+        if self.sample_in_tick == SAMPLES_PER_TICK:
+            self.tick += 1
+            self.sample_in_tick = 0
+        if self.tick == self.speed:
+            self.row = 64 if self.break_flag == 1 else self.row + 1
+            self.tick = 0
+        ended = False
+        if self.row == 64:
+            ended = True
+            self.row = 0
+            self.break_flag = 0
+        return total, ended
+
+
+def to_pcm16(x):
+    if not -2147483649.0 < x < 2147483648.0:
+        return 0
+    low = int(x) & 0xFFFF
+    return low - 0x10000 if low >= 0x8000 else low
+
+
+def reference(steps, muted, loops=None, samples=None):
+    player = Player(steps, muted)
+    out = []
+    if samples is not None:
+        for _ in range(samples):
+            out.append(to_pcm16(player.sample()[0]))
+        return out
+    ends = 0
+    while True:
+        x, ended = player.sample()
+        out.append(to_pcm16(x))
+        if ended:
+            ends += 1
+            if ends == loops:
+                return out
+
+
+# --- random songs --------------------------------------------------------------
+
+def random_step(rng):
+    st = enc.step()
+    if rng.random() < 0.45:
+        st["key"] = ord(rng.choice(TABLE_KEYS)) if rng.random() < 0.8 else rng.randrange(1, 256)
+    if rng.random() < 0.4:
+        st["instrument"] = rng.randrange(0, 8) if rng.random() < 0.9 else rng.randrange(0, 256)
+    if rng.random() < 0.4:
+        st["volume"] = rng.randrange(0, 255)
+    if rng.random() < 0.6:
+        st["effect"] = ord(rng.choice(CHANNEL_EFFECTS)) if rng.random() < 0.9 else rng.choice((0x42, 0x45, 0x7A, 0xE9))
+        st["param"] = 0 if rng.random() < 0.2 else rng.randrange(0, 256)
+        if st["effect"] == ord("A") and rng.random() < 0.6:
+            st["param"] |= 0xC0  # loud slides, far above full scale
+    return st
+
+
+def random_song(rng, speed, speed_changes=(), breaks=0, drum_keys=None):
+    song = [[random_step(rng) for _ in range(ROWS)] for _ in range(4)]
+    if drum_keys:
+        for r in range(ROWS):
+            song[3][r] = enc.step(key=ord(drum_keys[r % len(drum_keys)]), effect=song[3][r]["effect"],
+                                  param=song[3][r]["param"])
+    song[0][0]["effect"], song[0][0]["param"] = ord("F"), speed
+    for c in range(1, 4):
+        if song[c][0]["effect"] == ord("F"):
+            song[c][0]["effect"] = -1
+    for row, channel, new_speed in speed_changes:
+        song[channel][row]["effect"], song[channel][row]["param"] = ord("F"), 0x50 | new_speed
+    for _ in range(breaks):
+        st = song[rng.randrange(4)][rng.randrange(8, ROWS)]
+        st["effect"], st["param"] = ord("D"), rng.randrange(256)
+    # The player holds at most 1280 stream bytes: thin the song out until
+    # it fits.
+    while len(enc.stream_from_steps(song)) > 1200:
+        c, r = rng.randrange(4), rng.randrange(1, ROWS)
+        if song[c][r]["effect"] not in (ord("D"), ord("F")):
+            song[c][r]["instrument"] = 0
+            song[c][r]["volume"] = 255
+    return song
+
+
+# --- running plk -----------------------------------------------------------------
+
+def read_wav(data):
+    assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt ", "not a WAV file"
+    fields = struct.unpack_from("<IHHIIHH", data, 16)
+    assert fields == (16, 1, 1, 44100, 88200, 2, 16), "format chunk %r" % (fields,)
+    assert data[36:40] == b"data"
+    size = struct.unpack_from("<I", data, 40)[0]
+    assert struct.unpack_from("<I", data, 4)[0] == size + 36
+    assert len(data) == 44 + size, "data size %d, file %d" % (size, len(data))
+    return list(struct.unpack("<%dh" % (size // 2), data[44:]))
+
+
+def run_plk(song_path, out, options, plk=None):
+    return subprocess.run((plk or [PLK]) + ["render", song_path, out] + options, capture_output=True, timeout=120)
+
+
+CASES = [
+    # name, speed, speed changes, breaks, drum keys, mutes, plk options
+    ("speed_1_two_loops", 1, [], 0, None, set(), ["--loops", "2"]),
+    ("speed_2_muted_A_and_drums", 2, [], 0, None, {0, 3}, ["--mute", "A,Drums"]),
+    ("speed_changes_and_breaks", 3, [(5, 1, 1), (20, 3, 2), (33, 2, 1)], 3, None, set(), ["--loops", "4"]),
+    ("speed_15", 15, [], 0, None, set(), ["--samples", "45000"]),
+    ("drums_on_every_key", 1, [], 0, TABLE_KEYS + "ZBQ", {1}, ["--mute", "B", "--loops", "1"]),
+    ("muted_bass", 1, [(40, 0, 2)], 1, None, {2}, ["--mute", "Bass", "--loops", "3"]),
+    ("speed_0_samples", 1, [(30, 2, 0)], 0, None, set(), ["--samples", "30000"]),
+]
+
+
+PLK = None
+
+
+def main():
+    global PLK
+    PLK = sys.argv[1]
+    load_bank(sys.argv[2])
+    failures = 0
+    seed = int(os.environ.get("PLK_TEST_SEED", random.randrange(1 << 30)))
+    rng = random.Random(seed)
+    print("seed", seed)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, speed, changes, breaks, drums, muted, options in CASES:
+            song = random_song(rng, speed, changes, breaks, drums)
+            path = os.path.join(tmp, name + ".plk")
+            with open(path, "wb") as f:
+                f.write(enc.song_text(song))
+            result = run_plk(path, "-", options)
+            if result.returncode != 0:
+                print("FAIL %s: exit %d: %s" % (name, result.returncode, result.stderr.decode()))
+                failures += 1
+                continue
+            got = read_wav(result.stdout)
+            loops = int(options[options.index("--loops") + 1]) if "--loops" in options else None
+            samples = int(options[options.index("--samples") + 1]) if "--samples" in options else None
+            if loops is None and samples is None:
+                loops = 1
+            want = reference(song, muted, loops, samples)
+            if got != want:
+                first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+                print("FAIL %s: %d samples, want %d; first difference at %d" % (name, len(got), len(want), first))
+                failures += 1
+            else:
+                print("ok   %s: %d samples, %d not zero" % (name, len(got), sum(1 for x in got if x)))
+
+        # A clock stopped by speed 0 never ends the pattern again.
+        song = random_song(rng, 1, [(30, 2, 0)])
+        path = os.path.join(tmp, "stopped.plk")
+        with open(path, "wb") as f:
+            f.write(enc.song_text(song))
+        out = os.path.join(tmp, "stopped.wav")
+        result = run_plk(path, out, ["--loops", "50"])
+        message = result.stderr.decode()
+        if result.returncode != 1 or "speed 0" not in message or os.path.exists(out):
+            print("FAIL stopped clock: exit %d, %r" % (result.returncode, message))
+            failures += 1
+        else:
+            print("ok   stopped clock: %s" % message.strip())
+
+        # A song of empty steps: exact zeros for one pass at speed 7.
+        path = os.path.join(tmp, "empty.plk")
+        with open(path, "wb") as f:
+            f.write(enc.song_text(enc.empty_song()))
+        result = run_plk(path, "-", [])
+        got = read_wav(result.stdout) if result.returncode == 0 else None
+        if got != [0] * (64 * 7 * 882):
+            print("FAIL empty song: exit %d, %s samples" % (result.returncode, len(got) if got else None))
+            failures += 1
+        else:
+            print("ok   empty song: %d zeros" % len(got))
+    if failures:
+        print("%d case(s) failed (seed %d)" % (failures, seed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
