@@ -311,6 +311,39 @@ CASES = [
 PLK = None
 
 
+def check_command_line(tmp):
+    """Exit status and message of the command's own errors."""
+    song = os.path.join(tmp, "empty.plk")
+    missing = os.path.join(tmp, "missing.plk")
+    out = os.path.join(tmp, "out.wav")
+    cases = [
+        # arguments, exit status, text the message must hold
+        (["--help"], 0, "usage: plk render"),
+        ([], 2, "usage: plk render"),
+        ([song], 2, "usage: plk render"),
+        ([song, out, "--loops", "0"], 2, "--loops"),
+        ([song, out, "--loops", "x"], 2, "--loops"),
+        ([song, out, "--samples", "-3"], 2, "--samples"),
+        ([song, out, "--loops", "2", "--samples", "3"], 2, "exclude"),
+        ([song, out, "--mute", "A,Piano"], 2, "--mute"),
+        ([song, out, "--fast"], 2, "unknown option '--fast'"),
+        ([song, out, "extra"], 2, "too many"),
+        ([missing, out], 1, missing),
+        ([tmp, out], 1, "directory"),
+        ([song, os.path.join(tmp, "no", "such", "dir.wav")], 1, "cannot write"),
+    ]
+    failures = 0
+    for args, status, text in cases:
+        result = subprocess.run([PLK, "render"] + args, capture_output=True, timeout=60)
+        shown = (result.stdout if status == 0 else result.stderr).decode()
+        if result.returncode != status or text not in shown:
+            print("FAIL plk render %s: exit %d, %r" % (" ".join(args), result.returncode, shown[:200]))
+            failures += 1
+    if not failures:
+        print("ok   command line: %d cases" % len(cases))
+    return failures
+
+
 def main():
     global PLK
     PLK = sys.argv[1]
@@ -368,6 +401,7 @@ def main():
             failures += 1
         else:
             print("ok   empty song: %d zeros" % len(got))
+        failures += check_command_line(tmp)
     if failures:
         print("%d case(s) failed (seed %d)" % (failures, seed))
         return 1

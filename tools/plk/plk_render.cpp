@@ -115,7 +115,13 @@ int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown)
             return 0;
         }
         const bool isOption = std::strncmp(arg, "--", 2) == 0;
-        if (isOption && i + 1 >= argc) return usageError("an option lacks its value");
+        const bool takesValue = std::strcmp(arg, "--loops") == 0 || std::strcmp(arg, "--samples") == 0 ||
+                                std::strcmp(arg, "--mute") == 0;
+        if (isOption && !takesValue) {
+            std::fprintf(stderr, "plk render: unknown option '%s'\n\n%s", arg, RENDER_USAGE);
+            return 2;
+        }
+        if (takesValue && i + 1 >= argc) return usageError("an option lacks its value");
         if (std::strcmp(arg, "--loops") == 0) {
             if (!parseCount(argv[++i], &options->count) || options->count == 0)
                 return usageError("--loops needs a whole number of at least 1");
@@ -129,9 +135,6 @@ int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown)
         } else if (std::strcmp(arg, "--mute") == 0) {
             if (!parseMuteList(argv[++i], options->mute))
                 return usageError("--mute takes a comma-separated list of A, B, Bass, Drums");
-        } else if (isOption) {
-            std::fprintf(stderr, "plk render: unknown option '%s'\n\n%s", arg, RENDER_USAGE);
-            return 2;
         } else if (options->songPath == nullptr) {
             options->songPath = arg;
         } else if (options->outPath == nullptr) {
@@ -259,30 +262,42 @@ std::FILE* openOutput(const char* path) {
 }
 
 // False when the last bytes could not be written.
-bool closeOutput(std::FILE* out, const char* path, bool discard) {
+bool closeOutput(std::FILE* out) {
     if (out == stdout) return std::fflush(out) == 0;
-    const bool closed = std::fclose(out) == 0;
-    if (discard) std::remove(path);
-    return closed;
+    return std::fclose(out) == 0;
+}
+
+// Writes the header and the samples (all of `rendered`, or `count` rendered
+// on the way when `rendered` is null). 0, or 1 after a message.
+int writeWav(const char* path, const std::vector<int16_t>* rendered, uint64_t count) {
+    std::FILE* out = openOutput(path);
+    if (out == nullptr) return 1;
+    bool written = rendered ? writeWavHeader(out, rendered->size()) &&
+                                  writeSamples(out, rendered->data(), rendered->size())
+                            : writeWavHeader(out, count) && renderSamples(out, count);
+    written = !std::ferror(out) && written;
+    written = closeOutput(out) && written;
+    if (written) return 0;
+    std::fprintf(stderr, "plk render: writing '%s' failed\n", path);
+    return 1;
 }
 
 void applyMutes(const bool mute[CHANNEL_COUNT]) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) playerSettings.mute[c].store(mute[c] ? 1 : 0);
 }
 
-int render(const RenderOptions& options, std::FILE* out) {
+int render(const RenderOptions& options) {
     applyMutes(options.mute);
     if (options.stopRule == STOP_AFTER_SAMPLES) {
         playerSettings.playOnce.store(0);
-        if (!writeWavHeader(out, options.count) || !renderSamples(out, options.count)) return -1;
-        return 0;
+        return writeWav(options.outPath, nullptr, options.count);
     }
+    // The length is known only at the end: render first, then write.
     playerSettings.playOnce.store(1);
     std::vector<int16_t> samples;
     const int status = renderLoops(options.count, &samples);
     if (status != 0) return status;
-    if (!writeWavHeader(out, samples.size()) || !writeSamples(out, samples.data(), samples.size())) return -1;
-    return 0;
+    return writeWav(options.outPath, &samples, 0);
 }
 
 }  // namespace
@@ -298,18 +313,7 @@ int runRender(int argc, char** argv) {
         return 1;
     }
     loadDrumSamples(nullptr);
-    std::FILE* out = openOutput(options.outPath);
-    int status = 1;
-    if (out != nullptr) {
-        status = render(options, out);
-        if (status == 0 && std::ferror(out)) status = -1;
-        if (!closeOutput(out, options.outPath, status != 0) && status == 0) status = -1;
-        if (status < 0) {
-            std::fprintf(stderr, "plk render: writing '%s' failed\n", options.outPath);
-            if (out != stdout) std::remove(options.outPath);
-            status = 1;
-        }
-    }
+    const int status = render(options);
     releaseSong(currentSong);
     currentSong = nullptr;
     return status;
