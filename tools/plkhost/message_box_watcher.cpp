@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <set>
 
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -10,23 +9,36 @@
 namespace {
 
 constexpr DWORD LOOK_INTERVAL_MS = 20;
+constexpr int DISMISS_TRIES = 1000;
 const char DIALOG_CLASS[] = "#32770";
 const char CONFIG_CAPTION[] = "PLK Config";
+
+// Fixed records, so that what the watcher keeps does not show up in the
+// heap measurements of the plug-in's allocations.
+struct Record {
+    char caption[128];
+    char text[1024];
+    const char* owner;
+    HWND window;
+};
 
 CRITICAL_SECTION lock;
 HANDLE watcher = nullptr;
 HANDLE stopEvent = nullptr;
-std::vector<SeenMessageBox> seen;
-std::set<HWND> handled;
+Record records[MESSAGE_BOX_RECORDS];
+int recordCount = 0;
+
+void copyText(char* to, size_t size, const char* from) {
+    lstrcpynA(to, from, static_cast<int>(size));
+}
 
 // Only functions that send no message to the window: its thread may be
 // busy, even waiting for this one.
-std::string windowText(HWND window) {
+void windowText(HWND window, char* narrow, int size) {
     wchar_t text[1024];
     const int length = InternalGetWindowText(window, text, 1024);
-    char narrow[4096];
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, narrow, sizeof narrow - 1, nullptr, nullptr);
-    return std::string(narrow, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, narrow, size - 1, nullptr, nullptr);
+    narrow[bytes > 0 ? bytes : 0] = '\0';
 }
 
 bool hasClass(HWND window, const char* name) {
@@ -36,19 +48,22 @@ bool hasClass(HWND window, const char* name) {
 
 BOOL CALLBACK collectStaticText(HWND child, LPARAM into) {
     if (hasClass(child, "Static")) {
-        const std::string text = windowText(child);
-        std::string* all = reinterpret_cast<std::string*>(into);
-        if (!text.empty()) {
-            if (!all->empty()) {
-                *all += " | ";
+        char text[1024];
+        windowText(child, text, sizeof text);
+        Record* record = reinterpret_cast<Record*>(into);
+        const size_t used = static_cast<size_t>(lstrlenA(record->text));
+        if (text[0] != '\0' && used + 4 < sizeof record->text) {
+            if (used > 0) {
+                lstrcatA(record->text, " | ");
             }
-            *all += text;
+            const size_t now = static_cast<size_t>(lstrlenA(record->text));
+            copyText(record->text + now, sizeof record->text - now, text);
         }
     }
     return TRUE;
 }
 
-std::string ownerName(HWND box) {
+const char* ownerName(HWND box) {
     HWND owner = GetWindow(box, GW_OWNER);
     if (owner == nullptr) {
         return "none";
@@ -57,17 +72,26 @@ std::string ownerName(HWND box) {
 }
 
 void recordAndDismiss(HWND box) {
-    SeenMessageBox entry;
-    entry.caption = windowText(box);
-    EnumChildWindows(box, collectStaticText, reinterpret_cast<LPARAM>(&entry.text));
-    entry.owner = ownerName(box);
-    {
-        EnterCriticalSection(&lock);
-        seen.push_back(entry);
-        handled.insert(box);
-        LeaveCriticalSection(&lock);
+    Record record = {};
+    windowText(box, record.caption, sizeof record.caption);
+    EnumChildWindows(box, collectStaticText, reinterpret_cast<LPARAM>(&record));
+    record.owner = ownerName(box);
+    record.window = box;
+    EnterCriticalSection(&lock);
+    if (recordCount < MESSAGE_BOX_RECORDS) {
+        records[recordCount] = record;
+        recordCount += 1;
     }
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    LeaveCriticalSection(&lock);
+    // Wait for the box to go before looking again, so that it is recorded
+    // once; the plug-in shows one box at a time on a thread.
+    for (int tries = 0; IsWindow(box) && tries < DISMISS_TRIES; ++tries) {
+        if (tries % 50 == 0) {
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        }
+        Sleep(LOOK_INTERVAL_MS / 2);
+    }
 }
 
 BOOL CALLBACK lookAtWindow(HWND window, LPARAM) {
@@ -76,13 +100,9 @@ BOOL CALLBACK lookAtWindow(HWND window, LPARAM) {
     if (process != GetCurrentProcessId() || !IsWindowVisible(window) || !hasClass(window, DIALOG_CLASS)) {
         return TRUE;
     }
-    if (windowText(window) == CONFIG_CAPTION) {
-        return TRUE;
-    }
-    EnterCriticalSection(&lock);
-    const bool known = handled.count(window) != 0;
-    LeaveCriticalSection(&lock);
-    if (!known) {
+    char caption[128];
+    windowText(window, caption, sizeof caption);
+    if (lstrcmpA(caption, CONFIG_CAPTION) != 0) {
         recordAndDismiss(window);
     }
     return TRUE;
@@ -114,8 +134,11 @@ void stopMessageBoxWatcher() {
 }
 
 std::vector<SeenMessageBox> seenMessageBoxes() {
+    std::vector<SeenMessageBox> copy;
     EnterCriticalSection(&lock);
-    std::vector<SeenMessageBox> copy = seen;
+    for (int i = 0; i < recordCount; ++i) {
+        copy.push_back({records[i].caption, records[i].text, records[i].owner});
+    }
     LeaveCriticalSection(&lock);
     return copy;
 }

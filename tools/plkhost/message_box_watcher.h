@@ -10,6 +10,9 @@ struct SeenMessageBox {
     std::string owner;  // "none", "main" or "other"
 };
 
+// At most this many boxes are recorded; more are still dismissed.
+constexpr int MESSAGE_BOX_RECORDS = 64;
+
 void startMessageBoxWatcher();
 // Ends the watcher, dispatching messages while it finishes.
 void stopMessageBoxWatcher();

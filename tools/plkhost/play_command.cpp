@@ -82,6 +82,8 @@ int runPlay(const char* plugin, int argc, char** argv) {
         report("thread_ended_before_stop", host.threadEndedBeforeEofStop ? 1 : 0);
         report("stop_ms", static_cast<long long>(host.eofStopMs + 0.5));
     } else {
+        // Whether Stop found the song still draining from the output.
+        report("output_held_audio_at_stop", outputHoldsAudio() ? 1 : 0);
         stopSong();
     }
     // Anything posted before Stop returned is in the queue by now.
