@@ -12,7 +12,7 @@
 #include "engine/row.h"
 #include "engine/sample_bank.h"
 #include "engine/tick_effects.h"
-#include "engine/waveforms.h"
+#include "engine/waveform_shapes.h"
 #include "song/song_file.h"
 
 namespace {
@@ -74,7 +74,7 @@ int voiceWaveform(const Song& song, const Channel& channel, int channelIndex) {
 }
 
 double synthVoice(const Song& song, Channel& channel, int channelIndex) {
-    const double v = waveformValue(voiceWaveform(song, channel, channelIndex), channel.oscPhase);
+    const double v = waveform_shapes::value(voiceWaveform(song, channel, channelIndex), channel.oscPhase);
     const double level = v * (channel.volume * VOLUME_SCALE) * VOICE_AMPLITUDE;
     const double next = wrapPhase(phaseStep(channelIndex, channel.pitchOffset + channel.pitch) + channel.oscPhase);
     // A pitch carried so high that pow() overflows would leave a NaN phase and
