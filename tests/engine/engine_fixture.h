@@ -30,7 +30,7 @@ inline SongPtr copySong(const Song& song) {
     return copy;
 }
 
-struct StepSpec {
+struct StepFields {
     int32_t key = 0;
     int32_t instrument = 0;
     int32_t volume = 255;
@@ -38,13 +38,13 @@ struct StepSpec {
     int32_t param = 0;
 };
 
-inline void setStep(Song& song, int channel, int row, const StepSpec& spec) {
+inline void setStep(Song& song, int channel, int row, const StepFields& fields) {
     Step& st = song.channels[channel].steps[row];
-    st.key = spec.key;
-    st.instrument = spec.instrument;
-    st.volume = spec.volume;
-    st.effect = spec.effect;
-    st.param = spec.param;
+    st.key = fields.key;
+    st.instrument = fields.instrument;
+    st.volume = fields.volume;
+    st.effect = fields.effect;
+    st.param = fields.param;
 }
 
 inline void resetPlayerSettings() {

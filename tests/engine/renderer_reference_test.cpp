@@ -47,26 +47,26 @@ int32_t randomKey(std::mt19937& rng) {
     return std::uniform_int_distribution<int32_t>(1, 255)(rng);
 }
 
-StepSpec randomStep(std::mt19937& rng) {
+StepFields randomStep(std::mt19937& rng) {
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int32_t> byte(0, 255);
-    StepSpec spec;
-    if (percent(rng) < 45) spec.key = randomKey(rng);
-    if (percent(rng) < 50) spec.instrument = percent(rng) < 90 ? std::uniform_int_distribution<int32_t>(0, 7)(rng) : byte(rng);
-    if (percent(rng) < 50) spec.volume = byte(rng);
+    StepFields fields;
+    if (percent(rng) < 45) fields.key = randomKey(rng);
+    if (percent(rng) < 50) fields.instrument = percent(rng) < 90 ? std::uniform_int_distribution<int32_t>(0, 7)(rng) : byte(rng);
+    if (percent(rng) < 50) fields.volume = byte(rng);
     if (percent(rng) < 75) {
         const int which = percent(rng);
         if (which < 85) {
-            spec.effect = CHANNEL_EFFECTS[which % 7];
+            fields.effect = CHANNEL_EFFECTS[which % 7];
         } else {
-            spec.effect = byte(rng);  // mostly meaningless codes
-            if (spec.effect == 'D' || spec.effect == 'F') spec.effect = 'B';
+            fields.effect = byte(rng);  // mostly meaningless codes
+            if (fields.effect == 'D' || fields.effect == 'F') fields.effect = 'B';
         }
-        spec.param = percent(rng) < 20 ? 0 : byte(rng);
+        fields.param = percent(rng) < 20 ? 0 : byte(rng);
         // Loud volume slides, to push volumes far above full scale.
-        if (spec.effect == 'A' && percent(rng) < 60) spec.param = byte(rng) | 0xC0;
+        if (fields.effect == 'A' && percent(rng) < 60) fields.param = byte(rng) | 0xC0;
     }
-    return spec;
+    return fields;
 }
 
 SongPtr randomSong(const SongShape& shape, std::mt19937& rng) {
