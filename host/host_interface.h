@@ -70,7 +70,7 @@ struct In_Module {
     int(__cdecl* SAGetMode)();
     int(__cdecl* SAAdd)(void* data, int timestamp, int csa);
     void(__cdecl* VSAAddPCMData)(void* pcm, int nch, int bps, int timestamp);
-    int(__cdecl* VSAGetMode)(int* specNch, int* waveNch);
+    int(__cdecl* VSAGetMode)(int* spectrumChannels, int* waveformChannels);
     int(__cdecl* VSAAdd)(void* data, int timestamp);
     void(__cdecl* VSASetInfo)(int rate, int nch);
     int(__cdecl* dsp_isactive)();
