@@ -198,11 +198,13 @@ def main():
     text_dir = args.out / "fuzz_pattern_text"
 
     packed = 0
+    refused = []
     with tempfile.TemporaryDirectory() as scratch:
         for n, text_path in enumerate(pattern_texts(args.source)):
             write_seed(text_dir, text_path.read_bytes())
             song_path = pathlib.Path(scratch) / f"song{n}.plk"
             if not pack(args.plk, text_path, song_path):
+                refused.append(text_path.relative_to(args.source).as_posix())
                 continue
             packed += 1
             for form in odd_forms(song_path.read_bytes().decode("latin-1")):
@@ -219,6 +221,9 @@ def main():
     counts = {d.name: len(list(d.iterdir())) for d in (song_dir, wave_dir, text_dir) if d.is_dir()}
     print(f"seed corpus: {packed} songs packed; " +
           ", ".join(f"{name} {count}" for name, count in sorted(counts.items())))
+    if refused:
+        # The seeds named bad_* are meant to be refused; anything else is news.
+        print("texts plk pack refused (kept as pattern-text seeds): " + ", ".join(refused))
     return 0
 
 
