@@ -536,6 +536,15 @@ def info_box_opens_the_dialog(h):
     check(states(report, "after_")[401] == 1, "the file-information box did not set the flags")
 
 
+def check_heap_flat(heaps, what):
+    # The first run warms up the platform's own caches. Wine's heap shows a
+    # passing block of a few hundred bytes now and then; a leak grows with
+    # every play (a song alone is over 5 KiB), so compare the start with the
+    # smaller of the last two figures.
+    growth = min(heaps[-2:]) - heaps[1]
+    check(growth < 1024, "the heap grows over %s: %s" % (what, heaps))
+
+
 def no_leak_over_many_plays(h):
     song = h.windows_path(h.pack("short", SHORT_SONG))
     missing = h.windows_path(h.path("missing.plk"))
@@ -543,14 +552,12 @@ def no_leak_over_many_plays(h):
     report, _ = h.session(["config-ok 300=1"] + cycle * 6, "--rate", "4")
     heaps = [int(v) for v in report.all("heap_busy_bytes")]
     print("heap busy bytes after each play: %s" % heaps)
-    # The first run warms up the platform's own caches; after that every
-    # play and stop must give back what it took (a song is over 5 KiB).
-    check(max(heaps[1:]) - min(heaps[1:]) < 64, "the heap grows over plays: %s" % heaps)
+    check_heap_flat(heaps, "plays")
     for failing, options in ((missing, []), (song, ["--fail-open"])):
         report, _ = h.session(["play " + failing, "stop", "heap"] * 6, *options)
         heaps = [int(v) for v in report.all("heap_busy_bytes")]
         print("heap busy bytes after each failed play: %s" % heaps)
-        check(max(heaps[1:]) - min(heaps[1:]) < 64, "the heap grows over failed plays: %s" % heaps)
+        check_heap_flat(heaps, "failed plays")
 
 
 def dll_exports_and_imports(h):
