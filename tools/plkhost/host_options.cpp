@@ -87,6 +87,10 @@ bool takeHostOption(int argc, char** argv, int* index, std::string* error) {
         o.failOpen = true;
         return true;
     }
+    if (option == "--no-capture") {
+        o.capture = false;
+        return true;
+    }
     if (option == "--mute") {
         return optionValue(argc, argv, index, &o.mute, error);
     }

@@ -72,7 +72,8 @@ int startHost(const char* pluginPath) {
     }
     host.plugin->hMainWindow = host.options.noMainWindow ? nullptr : host.mainWindow;
     host.plugin->hDllInstance = host.module;
-    Out_Module* output = createOutputDevice(host.options.bufferMs, host.options.rate, host.options.failOpen);
+    Out_Module* output = createOutputDevice(host.options.bufferMs, host.options.rate, host.options.failOpen,
+                                             host.options.capture);
     fillHostServices(host.plugin, output, host.options.dsp);
     startMessageBoxWatcher();
     host.plugin->Init();

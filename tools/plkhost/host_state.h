@@ -17,6 +17,9 @@ struct HostOptions {
     bool failOpen = false;
     std::string mute;      // channel names, "A,B,Bass,Drums"
     int playOnce = -1;     // -1: leave as the plug-in has it
+    // Off for long runs whose memory is measured: the capture commits
+    // memory as it fills, which would hide the plug-in's own figures.
+    bool capture = true;
 };
 
 struct HostState {
@@ -28,6 +31,8 @@ struct HostState {
     // Set while the end-of-file answer runs, for the summary.
     bool threadEndedBeforeEofStop = false;
     double eofStopMs = -1.0;
+    // The slowest of those answers so far; -1 before the first.
+    double slowestEofStopMs = -1.0;
 };
 
 extern HostState host;

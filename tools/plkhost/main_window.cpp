@@ -26,6 +26,9 @@ void answerEndOfFile() {
     HANDLE thread = writerThread();
     host.threadEndedBeforeEofStop = thread != nullptr && WaitForSingleObject(thread, THREAD_END_WAIT_MS) == WAIT_OBJECT_0;
     host.eofStopMs = timedCall([] { host.plugin->Stop(); });
+    if (host.eofStopMs > host.slowestEofStopMs) {
+        host.slowestEofStopMs = host.eofStopMs;
+    }
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

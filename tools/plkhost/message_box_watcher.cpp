@@ -27,6 +27,7 @@ HANDLE watcher = nullptr;
 HANDLE stopEvent = nullptr;
 Record records[MESSAGE_BOX_RECORDS];
 int recordCount = 0;
+int seenCount = 0;  // also the boxes beyond the records
 
 void copyText(char* to, size_t size, const char* from) {
     lstrcpynA(to, from, static_cast<int>(size));
@@ -78,6 +79,7 @@ void recordAndDismiss(HWND box) {
     record.owner = ownerName(box);
     record.window = box;
     EnterCriticalSection(&lock);
+    seenCount += 1;
     if (recordCount < MESSAGE_BOX_RECORDS) {
         records[recordCount] = record;
         recordCount += 1;
@@ -141,4 +143,11 @@ std::vector<SeenMessageBox> seenMessageBoxes() {
     }
     LeaveCriticalSection(&lock);
     return copy;
+}
+
+int seenMessageBoxCount() {
+    EnterCriticalSection(&lock);
+    const int count = seenCount;
+    LeaveCriticalSection(&lock);
+    return count;
 }

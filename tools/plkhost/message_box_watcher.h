@@ -17,3 +17,5 @@ void startMessageBoxWatcher();
 // Ends the watcher, dispatching messages while it finishes.
 void stopMessageBoxWatcher();
 std::vector<SeenMessageBox> seenMessageBoxes();
+// Every box dismissed so far, recorded or not.
+int seenMessageBoxCount();

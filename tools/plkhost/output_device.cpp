@@ -18,6 +18,7 @@ struct Capture {
     size_t committed = 0;
     size_t used = 0;
     size_t dropped = 0;
+    bool keep = true;
 };
 
 struct Device {
@@ -91,6 +92,9 @@ void __cdecl outClose() {
 
 void capture(const char* bytes, size_t length) {
     Capture& c = device.captured;
+    if (!c.keep) {
+        return;
+    }
     if (c.base == nullptr || length > CAPTURE_RESERVE - c.used) {
         c.dropped += length;
         return;
@@ -199,9 +203,12 @@ char outputDescription[] = "plkhost sound device";
 
 }  // namespace
 
-Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen) {
+Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen, bool capture) {
     InitializeCriticalSection(&device.lock);
-    device.captured.base = static_cast<char*>(VirtualAlloc(nullptr, CAPTURE_RESERVE, MEM_RESERVE, PAGE_NOACCESS));
+    device.captured.keep = capture;
+    if (capture) {
+        device.captured.base = static_cast<char*>(VirtualAlloc(nullptr, CAPTURE_RESERVE, MEM_RESERVE, PAGE_NOACCESS));
+    }
     device.capacityBytes = static_cast<double>(bufferMs) / 1000.0 * BYTES_PER_SECOND;
     device.rate = rate;
     device.failOpen = failOpen;
@@ -227,6 +234,13 @@ Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen) {
     r.GetOutputTime = outGetOutputTime;
     r.GetWrittenTime = outGetWrittenTime;
     return &device.record;
+}
+
+void changeOutputDevice(int bufferMs, double rate) {
+    Locked locked;
+    advance();
+    device.capacityBytes = static_cast<double>(bufferMs) / 1000.0 * BYTES_PER_SECOND;
+    device.rate = rate;
 }
 
 OutputStats outputStats() {

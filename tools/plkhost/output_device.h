@@ -30,7 +30,12 @@ struct OutputStats {
 };
 
 // Sets up the record and its behaviour; call once before the plug-in's Play.
-Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen);
+// Without `capture` the written bytes are counted but not kept.
+Out_Module* createOutputDevice(int bufferMs, double rate, bool failOpen, bool capture);
+
+// A different buffer length and speed from now on, as if the user had
+// switched sound devices between songs.
+void changeOutputDevice(int bufferMs, double rate);
 
 OutputStats outputStats();
 // Everything written so far, as 16-bit mono samples.

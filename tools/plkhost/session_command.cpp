@@ -10,8 +10,10 @@
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
+#include "tools/plkhost/message_box_watcher.h"
 #include "tools/plkhost/output_device.h"
 #include "tools/plkhost/playback_steps.h"
+#include "tools/plkhost/process_figures.h"
 #include "tools/plkhost/wav_file.h"
 
 namespace {
@@ -30,6 +32,31 @@ bool waitMs(const std::string& argument, std::string* error) {
         return false;
     }
     pumpMessagesUntil([] { return false; }, ms);
+    return true;
+}
+
+void reportProcess() {
+    const ProcessFigures figures = processFigures();
+    report("process_handles", figures.handles);
+    report("process_handles_by", figures.handlesCounted ? "probing" : "count");
+    report("process_private_bytes", figures.privateBytes);
+    report("process_private_usage", figures.privateUsage);
+}
+
+// "RATE BUFFER_MS", as the options --rate and --buffer-ms take them.
+bool changeOutput(const std::string& argument, std::string* error) {
+    std::istringstream words(argument);
+    std::string rateText;
+    std::string bufferText;
+    std::string extra;
+    double rate = 0.0;
+    double bufferMs = 0.0;
+    if (!(words >> rateText >> bufferText) || (words >> extra) || !parseNumber(rateText, &rate) || rate < 0.0 ||
+        rate > 1e9 || !parseNumber(bufferText, &bufferMs) || bufferMs < 1.0 || bufferMs > 60000.0) {
+        *error = "bad output '" + argument + "' (expected RATE BUFFER_MS)";
+        return false;
+    }
+    changeOutputDevice(static_cast<int>(bufferMs), rate);
     return true;
 }
 
@@ -61,6 +88,10 @@ bool runLine(const std::string& command, const std::string& argument, std::strin
         reportDecodeThread();
     } else if (command == "heap") {
         report("heap_busy_bytes", heapBusyBytes());
+    } else if (command == "process") {
+        reportProcess();
+    } else if (command == "output") {
+        return changeOutput(argument, error);
     } else {
         *error = "unknown session command '" + command + "'";
         return false;
@@ -132,7 +163,10 @@ int runSession(const char* plugin, int argc, char** argv) {
     host.plugin->Stop();
     pumpPendingMessages();
     report("eof_messages", host.eofMessages);
+    report("slowest_eof_stop_ms",
+           host.slowestEofStopMs < 0.0 ? -1 : static_cast<long long>(host.slowestEofStopMs + 0.5));
     finishHost();
+    report("message_boxes_total", seenMessageBoxCount());
     reportPlaybackStats();
     reportMessageBoxes();
     if (!wavPath.empty() && !writeWavFile(wavPath.c_str(), capturedSamples())) {
