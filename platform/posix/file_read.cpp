@@ -29,7 +29,8 @@ size_t readAll(int fd, uint8_t* data, size_t size) {
 FileReadResult readWholeFile(const char* path, uint8_t** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    int fd = open(path, O_RDONLY);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FILE_READ_CANNOT_OPEN;
     struct stat info;
     // A directory opens for reading on POSIX but is no file to load.

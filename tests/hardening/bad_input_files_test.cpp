@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -187,6 +188,15 @@ const std::vector<FileCase>& fileCases() {
         // file above applies.
         {"SongAtPathOf300Characters", LOADS_PATTERN,
          [](const std::string& text) { return longPath(text, true); }},
+        // A named pipe with no writer: refused at once, not waited on.
+        {"NamedPipeGivenAsSong", FAILS,
+         [](const std::string&) {
+             Arrangement a{tempPath("pipe.plk")};
+             std::filesystem::remove(a.path);
+             EXPECT_EQ(mkfifo(a.path.c_str(), 0600), 0);
+             a.undo = [path = a.path] { std::filesystem::remove(path); };
+             return a;
+         }},
 #endif
 #ifdef __linux__
         // Deleted after it was opened: the open descriptor still reads the
