@@ -12,9 +12,13 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" --target in_plk plkhost
 
 mkdir -p out/ini
-xvfb-run -a -s "-screen 0 1024x768x24" env WINEDEBUG=-all \
-  wine build/windows/tools/plkhost/plkhost.exe build/windows/host/in_plk.dll \
-  play examples/demo.plk out/demo.wav --ini-dir out/ini --play-once 1 --rate 0
+# Wine's own helper processes end with the display: wait for them first.
+xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+  WINEDEBUG=-all wine build/windows/tools/plkhost/plkhost.exe build/windows/host/in_plk.dll \
+    play examples/demo.plk out/demo.wav --ini-dir out/ini --play-once 1 --rate 0
+  status=$?
+  wineserver -w
+  exit $status'
 
 echo
 echo "The plug-in:   build/windows/host/in_plk.dll"
