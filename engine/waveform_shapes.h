@@ -1,7 +1,7 @@
 #pragma once
-// The six waveform formulas, inline so that the renderer can evaluate them
-// without a call per voice and sample; the table in waveforms.cpp holds the
-// same functions.
+// The six waveform formulas, inline so that the renderers can evaluate them
+// without a call per voice and sample (the block renderer instantiates its
+// loops over them); the table in waveforms.cpp holds the same functions.
 #include <cmath>
 
 namespace waveform_shapes {
@@ -10,10 +10,13 @@ constexpr double PULSE_HIGH = 0.7;
 constexpr double PULSE_LOW = -0.7;
 constexpr double TWO_PI = 2.0 * 3.141592653589793;
 
+// The sawtooth of a phase known to lie in [0, 1).
+inline double sawtoothInRange(double p) { return 2 * p - 1; }
+
 inline double sawtooth(double p) {
     // fmod(p, 1.0) is p itself for 0 <= p < 1, where every phase lies.
     const double wrapped = (p >= 0.0 && p < 1.0) ? p : std::fmod(p, 1.0);
-    return 2 * wrapped - 1;
+    return sawtoothInRange(wrapped);
 }
 
 // Strict: at a phase exactly on the threshold the value is the low one.
@@ -24,6 +27,8 @@ inline double pulse25(double p) { return pulse(p, 0.25); }
 inline double pulse12(double p) { return pulse(p, 0.125); }
 inline double pulse6(double p) { return pulse(p, 0.0625); }
 inline double sine(double p) { return std::sin(TWO_PI * p); }
+// Waveform numbers outside the table.
+inline double silent(double) { return 0.0; }
 
 // Waveform number w at phase p; numbers outside 0..5 are silent.
 inline double value(int w, double p) {
@@ -34,7 +39,7 @@ inline double value(int w, double p) {
         case 3: return pulse12(p);
         case 4: return pulse6(p);
         case 5: return sine(p);
-        default: return 0.0;
+        default: return silent(p);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <io.h>
 #endif
 
+#include "engine/block_renderer.h"
 #include "engine/player_settings.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
@@ -36,6 +37,8 @@ const char* const RENDER_USAGE =
     "                the N-th time (default 1)\n"
     "  --samples N   render exactly N samples, looping the pattern as needed\n"
     "  --mute LIST   silence channels, a comma-separated list of A, B, Bass, Drums\n"
+    "  --exact       render one sample at a time the straightforward way, for\n"
+    "                checking the faster block renderer (the same samples)\n"
     "  --help        show this help\n"
     "\n"
     "Exit status: 0 done, 1 the song cannot be read or never ends, 2 bad arguments.\n";
@@ -54,6 +57,7 @@ struct RenderOptions {
     StopRule stopRule;
     uint64_t count;  // loops or samples
     bool mute[CHANNEL_COUNT];
+    bool exact;  // one renderSample call per sample instead of blocks
 };
 
 int usageError(const char* problem) {
@@ -104,7 +108,7 @@ bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]) {
 
 // 0 when the options are good, else the exit status (after the message).
 int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown) {
-    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}};
+    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}, false};
     bool haveLoops = false;
     bool haveSamples = false;
     for (int i = 0; i < argc; ++i) {
@@ -113,6 +117,10 @@ int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown)
             std::fputs(RENDER_USAGE, stdout);
             *helpShown = true;
             return 0;
+        }
+        if (std::strcmp(arg, "--exact") == 0) {
+            options->exact = true;
+            continue;
         }
         const bool isOption = std::strncmp(arg, "--", 2) == 0;
         const bool takesValue = std::strcmp(arg, "--loops") == 0 || std::strcmp(arg, "--samples") == 0 ||
@@ -200,7 +208,11 @@ bool writeSamples(std::FILE* out, const int16_t* samples, size_t count) {
     uint8_t bytes[2 * WRITE_CHUNK_SAMPLES];
     while (count > 0) {
         const size_t n = count < WRITE_CHUNK_SAMPLES ? count : WRITE_CHUNK_SAMPLES;
-        for (size_t i = 0; i < n; ++i) putLittleEndian(bytes + 2 * i, static_cast<uint16_t>(samples[i]), 2);
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t sample = static_cast<uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<uint8_t>(sample & 0xFFu);
+            bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+        }
         if (std::fwrite(bytes, 1, 2 * n, out) != 2 * n) return false;
         samples += n;
         count -= n;
@@ -212,17 +224,35 @@ bool writeSamples(std::FILE* out, const int16_t* samples, size_t count) {
 // never wraps again.
 bool clockStopped(const Song& song) { return song.speed == 0 && song.tick != 0; }
 
+// Up to `count` next samples into `out`, stopping right after the sample at
+// which the pattern ends. Returns the samples rendered.
+size_t renderToPatternEnd(int16_t* out, size_t count, bool exact, int32_t* done) {
+    if (!exact) return static_cast<size_t>(renderBlockToPatternEnd(out, static_cast<int>(count), done));
+    const int32_t endsBefore = *done;
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = toPcm16(renderSample(done));
+        if (*done != endsBefore) return i + 1;
+    }
+    return count;
+}
+
 // 0, or 1 after a message when the song never reaches the wanted end.
-int renderLoops(uint64_t loops, std::vector<int16_t>* samples) {
+int renderLoops(uint64_t loops, bool exact, std::vector<int16_t>* samples) {
+    int16_t chunk[WRITE_CHUNK_SAMPLES];
     uint64_t ends = 0;
     int32_t done = 0;
     for (;;) {
-        samples->push_back(toPcm16(renderSample(&done)));
+        const uint64_t room = MAX_WAV_SAMPLES - samples->size();
+        const size_t wanted = room < WRITE_CHUNK_SAMPLES ? static_cast<size_t>(room) : WRITE_CHUNK_SAMPLES;
+        const size_t rendered = renderToPatternEnd(chunk, wanted, exact, &done);
+        samples->insert(samples->end(), chunk, chunk + rendered);
         if (done != 0) {
             done = 0;
             ends += 1;
             if (ends == loops) return 0;
         }
+        // The clock stops (and the pattern never ends again) only after a
+        // sample that ends no pattern, so checking once per chunk is enough.
         if (clockStopped(*currentSong)) {
             std::fprintf(stderr,
                          "plk render: the song has set speed 0 and its clock has stopped: the pattern "
@@ -237,12 +267,16 @@ int renderLoops(uint64_t loops, std::vector<int16_t>* samples) {
     }
 }
 
-bool renderSamples(std::FILE* out, uint64_t count) {
+bool renderSamples(std::FILE* out, uint64_t count, bool exact) {
     int16_t chunk[WRITE_CHUNK_SAMPLES];
     int32_t done = 0;
     while (count > 0) {
         const size_t n = count < WRITE_CHUNK_SAMPLES ? static_cast<size_t>(count) : WRITE_CHUNK_SAMPLES;
-        for (size_t i = 0; i < n; ++i) chunk[i] = toPcm16(renderSample(&done));
+        if (exact) {
+            for (size_t i = 0; i < n; ++i) chunk[i] = toPcm16(renderSample(&done));
+        } else {
+            renderBlock(chunk, static_cast<int>(n), &done);
+        }
         if (!writeSamples(out, chunk, n)) return false;
         count -= n;
     }
@@ -269,12 +303,12 @@ bool closeOutput(std::FILE* out) {
 
 // Writes the header and the samples (all of `rendered`, or `count` rendered
 // on the way when `rendered` is null). 0, or 1 after a message.
-int writeWav(const char* path, const std::vector<int16_t>* rendered, uint64_t count) {
+int writeWav(const char* path, const std::vector<int16_t>* rendered, uint64_t count, bool exact) {
     std::FILE* out = openOutput(path);
     if (out == nullptr) return 1;
     bool written = rendered ? writeWavHeader(out, rendered->size()) &&
                                   writeSamples(out, rendered->data(), rendered->size())
-                            : writeWavHeader(out, count) && renderSamples(out, count);
+                            : writeWavHeader(out, count) && renderSamples(out, count, exact);
     written = !std::ferror(out) && written;
     written = closeOutput(out) && written;
     if (written) return 0;
@@ -290,14 +324,14 @@ int render(const RenderOptions& options) {
     applyMutes(options.mute);
     if (options.stopRule == STOP_AFTER_SAMPLES) {
         playerSettings.playOnce.store(0);
-        return writeWav(options.outPath, nullptr, options.count);
+        return writeWav(options.outPath, nullptr, options.count, options.exact);
     }
     // The length is known only at the end: render first, then write.
     playerSettings.playOnce.store(1);
     std::vector<int16_t> samples;
-    const int status = renderLoops(options.count, &samples);
+    const int status = renderLoops(options.count, options.exact, &samples);
     if (status != 0) return status;
-    return writeWav(options.outPath, &samples, 0);
+    return writeWav(options.outPath, &samples, 0, options.exact);
 }
 
 }  // namespace

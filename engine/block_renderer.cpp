@@ -1,0 +1,329 @@
+// The block renderer. Within a tick nothing but the phases, the drum position
+// and the clock changes: pitch, volume, waveform (effect "C" depends on the
+// tick alone), phase step and drum slot are fixed. So the samples up to the
+// next tick boundary form a span that is computed one voice at a time in
+// tight loops over the span, adding each voice's terms into the span's mix in
+// the order renderSample adds them: A, B, Bass, then the drum.
+//
+// The sine is the one waveform that costs a library call per sample. The span
+// loops use fast_sine's polynomial instead, and then make sure that this
+// moved no output sample; see MIX_DELTA.
+#include "engine/block_renderer.h"
+
+#include <cmath>
+
+#include "engine/fast_sine.h"
+#include "engine/render_parts.h"
+#include "engine/row.h"
+#include "engine/sample_conversion.h"
+#include "engine/tick_effects.h"
+#include "engine/waveform_shapes.h"
+#include "song/song_file.h"
+
+namespace {
+
+using namespace render_parts;
+
+constexpr int MAX_SPAN = SAMPLES_PER_TICK;
+constexpr int SAWTOOTH = 0;
+constexpr int SINE = 5;
+
+// How far a mix with fast sines can lie from the exact mix. With every
+// playing voice's volume within +-1024 (the volume slide's ceiling) the
+// volume scale is below 4.02, so a voice's term v * scale * 8191 moves by at
+// most 1e-12 * 4.02 * 8191 < 3.3e-8 when v moves by the fast sine's 1e-12,
+// plus the rounding of its two products (ulps of 32940: < 1.5e-11). Three
+// voices: < 1.0e-7. Every partial sum stays below 2^17, so each of the four
+// additions can round the two mixes apart by one more ulp of 2^17 (2^-35):
+// < 1.2e-10 together. In all below 1.1e-7; MIX_DELTA is nine times that. And
+// m - MIX_DELTA and m + MIX_DELTA, rounded, stay outside m -+ 1.1e-7.
+// Truncation is monotonic, so when both truncate to the same integer the
+// exact mix truncates to it as well and the sample is certain.
+constexpr double MIX_DELTA = 1e-6;
+static_assert(fast_sine::ERROR_BOUND <= 1e-12, "MIX_DELTA assumes this bound");
+constexpr int32_t FAST_VOLUME_LIMIT = 1024;
+// m -+ MIX_DELTA stay well inside the range a 32-bit integer can take.
+constexpr double CERTAIN_LIMIT = 2147483000.0;
+
+struct VoiceSpan {
+    bool playing;      // not muted
+    bool plainPhases;  // all the span's phases lie in [0, 1); see plainSteps
+    bool fastSine;
+    int waveform;
+    double scale;  // the volume scale
+    double step;
+};
+
+struct DrumSpan {
+    const int16_t* samples;  // from the drum position on
+    int count;               // the span's first `count` samples have drum
+};
+
+// The renderer runs on one thread; one span's working space.
+double spanMix[MAX_SPAN];
+double spanPhases[SYNTH_CHANNELS][MAX_SPAN];
+double scratchPhases[MAX_SPAN];
+int32_t spanTruncated[MAX_SPAN];
+uint64_t samplesRecomputed = 0;
+
+// Samples up to the next tick boundary, at most `remaining`. song.tick moves
+// only at the boundary: a tick equal to a speed other than 0 is reset after
+// the very first sample, so such a state (which playback never leaves
+// behind), like a sample count outside the tick, gets a span of one sample.
+int spanLength(const Song& song, int remaining) {
+    int length = 1;
+    const int32_t position = song.sampleInTick;
+    if (position >= 0 && position < SAMPLES_PER_TICK && !(song.tick == song.speed && song.tick != 0)) {
+        length = SAMPLES_PER_TICK - position;
+    }
+    return length < remaining ? length : remaining;
+}
+
+void startTick(Song& song) {
+    if (song.sampleInTick != 0) return;
+    applyTickEffects(song);
+    if (song.tick == 0) startRow(song);
+}
+
+// From a phase in [0, 1) a step in [0, 1) gives a sum below 2 (at most
+// 2 - 2^-52), so nextPhase's wrap is the subtraction, its result is finite
+// and again in [0, 1): the same phases with a shorter dependency chain.
+bool plainSteps(double phase, double step) { return phase >= 0.0 && phase < 1.0 && step >= 0.0 && step < 1.0; }
+
+bool inFastSineRange(int32_t volume) { return volume >= -FAST_VOLUME_LIMIT && volume <= FAST_VOLUME_LIMIT; }
+
+void prepareVoices(const Song& song, VoiceSpan voices[SYNTH_CHANNELS]) {
+    bool volumesInRange = true;
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        const Channel& channel = song.channels[c];
+        VoiceSpan& voice = voices[c];
+        voice = VoiceSpan{!isMuted(c), false, false, 0, 0.0, 0.0};
+        if (!voice.playing) continue;
+        voice.waveform = voiceWaveform(song, channel, c);
+        voice.scale = volumeScale(channel.volume);
+        voice.step = phaseStep(c, channel.pitchOffset + channel.pitch);
+        voice.plainPhases = plainSteps(channel.oscPhase, voice.step);
+        if (!inFastSineRange(channel.volume)) volumesInRange = false;
+    }
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        VoiceSpan& voice = voices[c];
+        voice.fastSine = voice.plainPhases && voice.waveform == SINE && volumesInRange;
+    }
+}
+
+// Advances the clock over up to `length` samples, which never pass the end
+// of the tick (spanLength); with stopAtPatternEnd, stops after the sample at
+// which the pattern ends. Returns the samples run.
+int runClock(Song& song, int length, int32_t* done, bool stopAtPatternEnd, bool* patternEnded) {
+    int i = 0;
+    // Unless the speed is 0 on the tick that set it (the row then moves at
+    // every sample), only the span's last sample can change more than the
+    // sample count.
+    if (song.tick != song.speed && song.row != ROWS_PER_PATTERN) {
+        song.sampleInTick += length - 1;
+        i = length - 1;
+    }
+    for (; i < length; ++i) {
+        if (advanceClock(song, done) && stopAtPatternEnd) {
+            *patternEnded = true;
+            return i + 1;
+        }
+    }
+    return length;
+}
+
+// The phase of each of the span's samples; the channel's phase moves on.
+void runPhases(Channel& channel, double step, double* phases, int count) {
+    double phase = channel.oscPhase;
+    for (int i = 0; i < count; ++i) {
+        phases[i] = phase;
+        phase = nextPhase(step, phase);
+    }
+    channel.oscPhase = phase;
+}
+
+// A voice wraps once in 1 / step samples: the subtraction is kept off the
+// straight path, so that the loop below takes no branch per voice.
+inline double plainNextPhase(double step, double phase) {
+    double next = step + phase;
+    if (__builtin_expect(next >= 1.0, 0)) next = next - 1.0;
+    return next;
+}
+
+// runPhases for the three voices at once, all with plain steps: their phase
+// chains are independent and overlap in the processor.
+void runPlainPhases(double* phase, const double* step, double* const* phases, int count) {
+    double a = phase[0];
+    double b = phase[1];
+    double c = phase[2];
+    for (int i = 0; i < count; ++i) {
+        phases[0][i] = a;
+        phases[1][i] = b;
+        phases[2][i] = c;
+        a = plainNextPhase(step[0], a);
+        b = plainNextPhase(step[1], b);
+        c = plainNextPhase(step[2], c);
+    }
+    phase[0] = a;
+    phase[1] = b;
+    phase[2] = c;
+}
+
+// Voices that are muted or without plain steps take part in the shared loop
+// as a still stand-in whose phases go to scratch.
+void runAllPhases(Song& song, const VoiceSpan voices[SYNTH_CHANNELS], int count) {
+    double phase[SYNTH_CHANNELS];
+    double step[SYNTH_CHANNELS];
+    double* phases[SYNTH_CHANNELS];
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        const bool plain = voices[c].plainPhases;
+        phase[c] = plain ? song.channels[c].oscPhase : 0.0;
+        step[c] = plain ? voices[c].step : 0.0;
+        phases[c] = plain ? spanPhases[c] : scratchPhases;
+        if (voices[c].playing && !plain) runPhases(song.channels[c], voices[c].step, spanPhases[c], count);
+    }
+    runPlainPhases(phase, step, phases, count);
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        if (voices[c].plainPhases) song.channels[c].oscPhase = phase[c];
+    }
+}
+
+// Where the processor has AVX2 the loops over a span's levels and mix take four doubles at a time
+// instead of SSE2's two: the same operations on each double, so the same
+// results. The loader picks the variant once (GCC's function clones, which
+// need the ELF loader's indirect functions).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define SPAN_LOOPS_VARIANTS __attribute__((target_clones("avx2", "default")))
+#else
+#define SPAN_LOOPS_VARIANTS
+#endif
+
+template <double (*Shape)(double)>
+SPAN_LOOPS_VARIANTS void addLevels(const double* phases, double scale, int count, double* mix) {
+    for (int i = 0; i < count; ++i) mix[i] += voiceLevel(Shape(phases[i]), scale);
+}
+
+void addVoice(const VoiceSpan& voice, const double* phases, int count, double* mix) {
+    using namespace waveform_shapes;
+    if (voice.fastSine) {
+        addLevels<fast_sine::sinTwoPi>(phases, voice.scale, count, mix);
+    } else if (voice.plainPhases && voice.waveform == SAWTOOTH) {
+        addLevels<sawtoothInRange>(phases, voice.scale, count, mix);
+    } else {
+        switch (voice.waveform) {
+            case 0: addLevels<sawtooth>(phases, voice.scale, count, mix); break;
+            case 1: addLevels<square>(phases, voice.scale, count, mix); break;
+            case 2: addLevels<pulse25>(phases, voice.scale, count, mix); break;
+            case 3: addLevels<pulse12>(phases, voice.scale, count, mix); break;
+            case 4: addLevels<pulse6>(phases, voice.scale, count, mix); break;
+            case 5: addLevels<sine>(phases, voice.scale, count, mix); break;
+            default: addLevels<silent>(phases, voice.scale, count, mix); break;
+        }
+    }
+}
+
+// The drum's part of the span; its position moves on.
+DrumSpan runDrum(Channel& drums, int count) {
+    const DrumSlot* slot = drumSlot(drums);
+    if (!drumSounding(drums, slot) || isMuted(CHANNEL_DRUMS)) return DrumSpan{nullptr, 0};
+    const int32_t left = slot->length - drums.drumPos;
+    const DrumSpan drum{slot->samples + drums.drumPos, left < count ? left : count};
+    drums.drumPos += drum.count;
+    return drum;
+}
+
+void addDrum(const DrumSpan& drum, double* mix) {
+    for (int i = 0; i < drum.count; ++i) mix[i] += drum.samples[i] * DRUM_GAIN;
+}
+
+// Sample i's mix as renderSample computes it, from the span's phases.
+double exactMix(const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, int i) {
+    double sum = 0.0;
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        if (!voices[c].playing) continue;
+        sum += voiceLevel(waveform_shapes::value(voices[c].waveform, spanPhases[c][i]), voices[c].scale);
+    }
+    if (i < drum.count) sum += drum.samples[i] * DRUM_GAIN;
+    return sum;
+}
+
+// The low 16 bits of a truncated mix, as toPcm16 keeps them.
+int16_t lowHalf(int32_t value) {
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFFFu);
+    return static_cast<int16_t>(low >= 0x8000 ? low - 0x10000 : low);
+}
+
+// Whether toPcm16 of the exact mix is certain from the span's mix m: m lies
+// well inside the 32-bit range and m - margin and m + margin truncate to
+// the same integer, stored in *truncated.
+bool certainFromMix(double mix, double margin, int32_t* truncated) {
+    if (!(mix > -CERTAIN_LIMIT && mix < CERTAIN_LIMIT)) return false;
+    *truncated = static_cast<int32_t>(mix - margin);
+    return *truncated == static_cast<int32_t>(mix + margin);
+}
+
+// The span's samples. A first pass takes every sample as certain and notes
+// whether any is not, in a form that vectorises: a mix far out gives the
+// stand-in pair 0 and 1, which differ like an uncertain pair. A second pass,
+// when one is needed, gives those samples toPcm16 of their exact mix.
+// Without fast sines the span's mix is exact and the margin 0.
+SPAN_LOOPS_VARIANTS void convertSpan(const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, int count, int16_t* out) {
+    const bool anyFast = voices[0].fastSine || voices[1].fastSine || voices[2].fastSine;
+    const double margin = anyFast ? MIX_DELTA : 0.0;
+    int32_t apart = 0;
+    for (int i = 0; i < count; ++i) {
+        const double mix = spanMix[i];
+        const bool inRange = (mix > -CERTAIN_LIMIT) & (mix < CERTAIN_LIMIT);
+        const int32_t below = static_cast<int32_t>(inRange ? mix - margin : 0.0);
+        const int32_t above = static_cast<int32_t>(inRange ? mix + margin : 1.0);
+        spanTruncated[i] = below;
+        apart |= below ^ above;
+    }
+    for (int i = 0; i < count; ++i) out[i] = lowHalf(spanTruncated[i]);
+    if (apart == 0) return;
+    for (int i = 0; i < count; ++i) {
+        int32_t truncated = 0;
+        if (certainFromMix(spanMix[i], margin, &truncated)) continue;
+        out[i] = toPcm16(exactMix(voices, drum, i));
+        samplesRecomputed += 1;
+    }
+}
+
+// One span from the current sample; returns the samples rendered.
+int renderSpan(Song& song, int16_t* out, int length, int32_t* done, bool stopAtPatternEnd, bool* patternEnded) {
+    startTick(song);
+    VoiceSpan voices[SYNTH_CHANNELS];
+    prepareVoices(song, voices);
+    // The clock does not depend on the sound, and nothing the voices read
+    // changes before the span ends.
+    const int count = runClock(song, length, done, stopAtPatternEnd, patternEnded);
+    runAllPhases(song, voices, count);
+    for (int i = 0; i < count; ++i) spanMix[i] = 0.0;
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        if (voices[c].playing) addVoice(voices[c], spanPhases[c], count, spanMix);
+    }
+    const DrumSpan drum = runDrum(song.channels[CHANNEL_DRUMS], count);
+    addDrum(drum, spanMix);
+    convertSpan(voices, drum, count, out);
+    return count;
+}
+
+int renderSpans(int16_t* out, int count, int32_t* done, bool stopAtPatternEnd) {
+    if (count <= 0) return 0;
+    Song& song = *currentSong;
+    int rendered = 0;
+    bool patternEnded = false;
+    while (rendered < count && !patternEnded) {
+        const int length = spanLength(song, count - rendered);
+        rendered += renderSpan(song, out + rendered, length, done, stopAtPatternEnd, &patternEnded);
+    }
+    return rendered;
+}
+
+}  // namespace
+
+void renderBlock(int16_t* out, int count, int32_t* done) { renderSpans(out, count, done, false); }
+
+int renderBlockToPatternEnd(int16_t* out, int count, int32_t* done) { return renderSpans(out, count, done, true); }
+
+uint64_t blockSamplesRecomputed() { return samplesRecomputed; }
