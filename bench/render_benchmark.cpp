@@ -59,9 +59,10 @@ struct DenseSong {
 
 void reportRates(benchmark::State& state, int64_t samples) {
     state.SetItemsProcessed(samples);
-    // Seconds per thousand million samples: nanoseconds per sample.
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) / 1e9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Shown as a time ("12.3ns"): CPU time per sample.
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of audio per second of CPU ("2.3k/s": 2300 times real time).
     state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(samples) / SAMPLE_RATE,
                                                        benchmark::Counter::kIsRate);
 }

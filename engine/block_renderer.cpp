@@ -188,10 +188,10 @@ void runAllPhases(Song& song, const VoiceSpan voices[SYNTH_CHANNELS], int count)
     }
 }
 
-// Where the processor has AVX2 the loops over a span's levels and mix take four doubles at a time
-// instead of SSE2's two: the same operations on each double, so the same
-// results. The loader picks the variant once (GCC's function clones, which
-// need the ELF loader's indirect functions).
+// Where the processor has AVX2, the loops over a span's levels and its mix
+// take four doubles at a time instead of SSE2's two: the same operations on
+// each double, so the same results. The loader picks the variant once (GCC's
+// function clones, which need the ELF loader's indirect functions).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define SPAN_LOOPS_VARIANTS __attribute__((target_clones("avx2", "default")))
 #else
