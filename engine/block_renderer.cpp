@@ -247,12 +247,6 @@ double exactMix(const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, in
     return sum;
 }
 
-// The low 16 bits of a truncated mix, as toPcm16 keeps them.
-int16_t lowHalf(int32_t value) {
-    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFFFu);
-    return static_cast<int16_t>(low >= 0x8000 ? low - 0x10000 : low);
-}
-
 // Whether toPcm16 of the exact mix is certain from the span's mix m: m lies
 // well inside the 32-bit range and m - margin and m + margin truncate to
 // the same integer, stored in *truncated.

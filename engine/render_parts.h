@@ -41,9 +41,11 @@ inline double wrapPhase(double x) {
 
 // A pitch carried so high that pow() overflows would leave a NaN phase and
 // silence the whole mix for good; the voice holds its phase instead.
+// (fmod of a finite sum is always finite, so the test comes first and spares
+// the slow call on infinity.)
 inline double nextPhase(double step, double phase) {
-    const double next = wrapPhase(step + phase);
-    return std::isfinite(next) ? next : phase;
+    const double sum = step + phase;
+    return std::isfinite(sum) ? wrapPhase(sum) : phase;
 }
 
 // The drum slot the Drums channel's pitch selects, truncated towards zero;

@@ -8,11 +8,6 @@ namespace {
 constexpr double INT32_LOWER_EXCLUSIVE = -2147483649.0;
 constexpr double INT32_UPPER_EXCLUSIVE = 2147483648.0;
 
-int16_t lowHalf(int32_t value) {
-    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFFFu);
-    return static_cast<int16_t>(low >= 0x8000 ? low - 0x10000 : low);
-}
-
 }  // namespace
 
 int16_t toPcm16(double mix) {

@@ -1,7 +1,6 @@
 #include "host/decode_thread.h"
 
-#include "engine/renderer.h"
-#include "engine/sample_conversion.h"
+#include "engine/block_renderer.h"
 #include "host/descriptor.h"
 #include "song/song_file.h"
 
@@ -15,12 +14,6 @@ constexpr DWORD FULL_OUTPUT_SLEEP_MS = 50;
 constexpr DWORD DRAIN_SLEEP_MS = 10;
 
 enum class DrainResult { STILL_PLAYING, FINISHED };
-
-void renderBlock(int32_t* done) {
-    for (int i = 0; i < BLOCK_SAMPLES; ++i) {
-        blockBuffer[i] = toPcm16(renderSample(done));
-    }
-}
 
 // The output reads the block from our buffer: a DSP that claimed more
 // samples than the buffer holds must not make it read beyond it.
@@ -43,7 +36,8 @@ void renderPass(int32_t* done) {
         Sleep(FULL_OUTPUT_SLEEP_MS);
         return;
     }
-    renderBlock(done);
+    // Always a whole block, also when the song ends part-way through it.
+    renderBlock(blockBuffer, BLOCK_SAMPLES, done);
     const int writtenTime = inModule.outMod->GetWrittenTime();
     inModule.SAAddPCMData(blockBuffer, 1, 16, writtenTime);
     inModule.VSAAddPCMData(blockBuffer, 1, 16, writtenTime);
