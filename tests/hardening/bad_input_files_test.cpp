@@ -85,9 +85,13 @@ Arrangement plainFile(const std::string& name, const std::string& content) {
 Arrangement longPath(const std::string& text, bool createFile) {
     std::filesystem::path dir = tempPath("long_path");
     const std::filesystem::path top = dir;
-    while (dir.string().size() < 300 - 24) dir /= "nested_directory_level";
+    const std::string level = "nested_directory_level";
+    // Each level leaves room for a separator, a name of at least one
+    // character and ".plk" (6 characters), however long the temp path is.
+    while (dir.string().size() + 1 + level.size() + 6 <= 300) dir /= level;
     std::string path = (dir / "s").string();
-    path += std::string(300 - path.size() - 4, 'x') + ".plk";
+    if (path.size() + 4 < 300) path += std::string(300 - path.size() - 4, 'x');
+    path += ".plk";
     Arrangement a{path};
     a.undo = [top] {
         std::error_code ignored;
