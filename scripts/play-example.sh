@@ -12,6 +12,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" --target in_plk plkhost
 
 mkdir -p out/ini
+# Make the Wine prefix once, before programs start in it side by side.
+WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
+wineserver -w || true
 # Wine's own helper processes end with the display: wait for them first.
 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
   WINEDEBUG=-all wine build/windows/tools/plkhost/plkhost.exe build/windows/host/in_plk.dll \

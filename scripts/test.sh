@@ -25,6 +25,9 @@ cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
 step "Windows i686 build, tests under Wine"
+# Make the Wine prefix once, before programs start in it side by side.
+WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
+wineserver -w || true
 cmake --preset windows -DPLK_TESTS=ON -DPLK_NATIVE_PLK="$PWD/build/native/tools/plk/plk" >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
