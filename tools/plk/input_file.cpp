@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/file_read.h"
+#include "song/song_stream.h"
+#include "song/song_text.h"
 
 namespace {
 
@@ -53,4 +55,14 @@ bool readInputFile(const char* path, bool allowStdin, std::string* content, std:
     content->assign(reinterpret_cast<const char*>(data), size);
     freeFileData(data);
     return true;
+}
+
+Song* readSongFile(const char* path, std::string* reason) {
+    std::string text;
+    if (!readInputFile(path, false, &text, reason)) return nullptr;
+    uint8_t stream[SONG_STREAM_SIZE];
+    const int length = decodeSongText(text.data(), text.size(), stream);
+    Song* song = parseSongStream(stream, length);
+    if (song == nullptr) *reason = "not enough memory";
+    return song;
 }

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "song/song_stream.h"
-#include "song/song_text.h"
+#include "song/song.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
 #include "tools/plk/pattern_text.h"
@@ -71,17 +70,10 @@ int runDump(int argc, char** argv) {
     }
     if (path == nullptr) return usageError("no song file given");
 
-    std::string text;
     std::string reason;
-    if (!readInputFile(path, false, &text, &reason)) {
-        std::fprintf(stderr, "plk dump: cannot read '%s': %s\n", path, reason.c_str());
-        return 1;
-    }
-    uint8_t stream[SONG_STREAM_SIZE];
-    int length = decodeSongText(text.data(), text.size(), stream);
-    Song* song = parseSongStream(stream, length);
+    Song* song = readSongFile(path, &reason);
     if (song == nullptr) {
-        std::fprintf(stderr, "plk dump: out of memory loading '%s'\n", path);
+        std::fprintf(stderr, "plk dump: cannot read '%s': %s\n", path, reason.c_str());
         return 1;
     }
     Pattern pattern = patternOfSong(*song);

@@ -1,13 +1,13 @@
 // plk render: the samples the plug-in's decode thread would write, as a WAV
 // file. The song is loaded and played by the player's own code; only the
 // stopping rule and the file around the samples belong to this command.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,10 +20,10 @@
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "engine/sample_conversion.h"
-#include "platform/file_read.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "tools/plk/commands.h"
+#include "tools/plk/input_file.h"
 
 namespace {
 
@@ -157,31 +157,6 @@ int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown)
 }
 
 // Says why the song cannot be read, or returns true when it can.
-bool checkSongReadable(const char* path) {
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", path, std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "plk render: cannot read song '%s': it is a directory\n", path);
-        return false;
-    }
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    errno = 0;
-    const FileReadResult result = readWholeFile(path, &data, &size);
-    if (result == FILE_READ_OK) {
-        freeFileData(data);
-        return true;
-    }
-    const char* reason = result == FILE_READ_NO_MEMORY ? "not enough memory"
-                         : errno != 0                  ? std::strerror(errno)
-                                                       : "it cannot be opened";
-    std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", path, reason);
-    return false;
-}
-
 void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -341,9 +316,10 @@ int runRender(int argc, char** argv) {
     bool helpShown = false;
     const int optionStatus = parseOptions(argc, argv, &options, &helpShown);
     if (optionStatus != 0 || helpShown) return optionStatus;
-    if (!checkSongReadable(options.songPath)) return 1;
-    if (loadSongFile(options.songPath) != 0) {
-        std::fprintf(stderr, "plk render: cannot read song '%s'\n", options.songPath);
+    std::string reason;
+    currentSong = readSongFile(options.songPath, &reason);
+    if (currentSong == nullptr) {
+        std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", options.songPath, reason.c_str());
         return 1;
     }
     loadDrumSamples(nullptr);
