@@ -2,6 +2,7 @@
 # Installs everything a fresh Debian machine needs to build and test in_plk.
 # Safe to run again: packages already present are left as they are.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
@@ -11,6 +12,14 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 xvfb xauth
   xmp time
+  # GStreamer decoder
+  libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good shared-mime-info
+  # plk play: sound device and terminal
+  libasound2-dev alsa-utils libncurses-dev tmux
+  # web player: WebAssembly toolchain, zlib's source, Node and a browser
+  lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+  dpkg-dev nodejs chromium
 )
 
 missing=()
@@ -27,4 +36,14 @@ if [ "${#missing[@]}" -gt 0 ] || [ "$have_i386" = no ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# zlib for WebAssembly is built from Debian's own source package (apt checks
+# its signature); a deb-src entry for the archive this machine uses is added
+# once.
+bash scripts/fetch-zlib-source.sh
+
+# The browser test's driver, from the committed lock file (no browser download).
+if [ -f web/package-lock.json ] && [ ! -d web/node_modules/playwright-core ]; then
+  (cd web && npm ci --no-audit --no-fund)
 fi
