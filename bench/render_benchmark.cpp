@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_renderer.h"
-#include "engine/player_settings.h"
+#include "engine/output_format.h"
+#include "engine/player.h"
 #include "engine/renderer.h"
-#include "engine/sample_bank.h"
 #include "engine/sample_conversion.h"
-#include "song/song_file.h"
 #include "song/song_stream.h"
+#include "song/song_writer.h"
 #include "tools/plk/pattern_text.h"
-#include "tools/plk/song_packer.h"
 
 namespace {
 
-constexpr double SAMPLE_RATE = 44100.0;
 constexpr int DECODE_BLOCK = 576;  // the decode thread's block
 
 // The dense song, parsed from its text through the song stream, as the
@@ -41,20 +38,14 @@ Song* loadDenseSong() {
     return parseSongStream(stream.data(), static_cast<int>(stream.size()));
 }
 
-// A fresh dense song as the current song for each benchmark, looping.
+// A fresh player of the dense song for each benchmark, looping.
 struct DenseSong {
-    explicit DenseSong(benchmark::State& state) {
-        loadDrumSamples(nullptr);
-        for (auto& flag : playerSettings.mute) flag.store(0);
-        playerSettings.playOnce.store(0);
-        currentSong = loadDenseSong();
-        if (currentSong == nullptr) state.SkipWithError("no dense song");
+    explicit DenseSong(benchmark::State& state) : player(createPlayer(loadDenseSong())) {
+        if (player == nullptr) state.SkipWithError("no dense song");
     }
-    ~DenseSong() {
-        releaseSong(currentSong);
-        currentSong = nullptr;
-    }
-    bool ok() const { return currentSong != nullptr; }
+    ~DenseSong() { releasePlayer(player); }
+    bool ok() const { return player != nullptr; }
+    Player* player;
 };
 
 void reportRates(benchmark::State& state, int64_t samples) {
@@ -75,7 +66,7 @@ void BM_RenderSample(benchmark::State& state) {
     int32_t done = 0;
     int64_t samples = 0;
     for (auto _ : state) {
-        for (int i = 0; i < DECODE_BLOCK; ++i) block[i] = toPcm16(renderSample(&done));
+        for (int i = 0; i < DECODE_BLOCK; ++i) block[i] = toPcm16(renderSample(song.player->render, &done));
         benchmark::DoNotOptimize(block.data());
         samples += DECODE_BLOCK;
     }
@@ -83,22 +74,39 @@ void BM_RenderSample(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSample);
 
-// renderBlock in blocks of the given size (576: the decode thread's).
+// renderPlayer (the block renderer) in blocks of the given size (576: the
+// decode thread's).
 void BM_RenderBlock(benchmark::State& state) {
     DenseSong song(state);
     if (!song.ok()) return;
     const int blockSize = static_cast<int>(state.range(0));
     std::vector<int16_t> block(blockSize);
-    int32_t done = 0;
     int64_t samples = 0;
     for (auto _ : state) {
-        renderBlock(block.data(), blockSize, &done);
+        renderPlayer(song.player, block.data(), blockSize);
         benchmark::DoNotOptimize(block.data());
         samples += blockSize;
     }
     reportRates(state, samples);
 }
 BENCHMARK(BM_RenderBlock)->Arg(DECODE_BLOCK)->Arg(16384);
+
+// Players on threads of their own, each with its own dense song: with no
+// state shared but the drum bank, each should render as fast as one alone.
+// Rates are per player (items are one player's samples).
+void BM_PlayersSideBySide(benchmark::State& state) {
+    DenseSong song(state);
+    if (!song.ok()) return;
+    std::vector<int16_t> block(16384);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        renderPlayer(song.player, block.data(), static_cast<int>(block.size()));
+        benchmark::DoNotOptimize(block.data());
+        samples += static_cast<int64_t>(block.size());
+    }
+    reportRates(state, samples);
+}
+BENCHMARK(BM_PlayersSideBySide)->Threads(1)->Threads(2)->UseRealTime();
 
 }  // namespace
 

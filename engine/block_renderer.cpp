@@ -12,21 +12,19 @@
 
 #include <cmath>
 
+#include "engine/drum_voice.h"
 #include "engine/fast_sine.h"
-#include "engine/render_parts.h"
 #include "engine/row.h"
 #include "engine/sample_conversion.h"
+#include "engine/song_clock.h"
+#include "engine/synth_voice.h"
 #include "engine/tick_effects.h"
 #include "engine/waveform_shapes.h"
-#include "song/song_file.h"
 
 namespace {
 
-using namespace render_parts;
-
-constexpr int MAX_SPAN = SAMPLES_PER_TICK;
-constexpr int SAWTOOTH = 0;
-constexpr int SINE = 5;
+using waveform_shapes::SAWTOOTH;
+using waveform_shapes::SINE;
 
 // How far a mix with fast sines can lie from the exact mix. With every
 // playing voice's volume within +-1024 (the volume slide's ceiling) the
@@ -59,13 +57,6 @@ struct DrumSpan {
     int count;               // the span's first `count` samples have drum
 };
 
-// The renderer runs on one thread; one span's working space.
-double spanMix[MAX_SPAN];
-double spanPhases[SYNTH_CHANNELS][MAX_SPAN];
-double scratchPhases[MAX_SPAN];
-int32_t spanTruncated[MAX_SPAN];
-uint64_t samplesRecomputed = 0;
-
 // Samples up to the next tick boundary, at most `remaining`. song.tick moves
 // only at the boundary: a tick equal to a speed other than 0 is reset after
 // the very first sample, so such a state (which playback never leaves
@@ -92,16 +83,17 @@ bool plainSteps(double phase, double step) { return phase >= 0.0 && phase < 1.0 
 
 bool inFastSineRange(int32_t volume) { return volume >= -FAST_VOLUME_LIMIT && volume <= FAST_VOLUME_LIMIT; }
 
-void prepareVoices(const Song& song, VoiceSpan voices[SYNTH_CHANNELS]) {
+void prepareVoices(RenderState& state, VoiceSpan voices[SYNTH_CHANNELS]) {
+    const Song& song = *state.song;
     bool volumesInRange = true;
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         const Channel& channel = song.channels[c];
         VoiceSpan& voice = voices[c];
-        voice = VoiceSpan{!isMuted(c), false, false, 0, 0.0, 0.0};
+        voice = VoiceSpan{!isMuted(*state.settings, c), false, false, 0, 0.0, 0.0};
         if (!voice.playing) continue;
         voice.waveform = voiceWaveform(song, channel, c);
         voice.scale = volumeScale(channel.volume);
-        voice.step = phaseStep(c, channel.pitchOffset + channel.pitch);
+        voice.step = phaseStep(state.phaseSteps[c], channel.pitchOffset + channel.pitch);
         voice.plainPhases = plainSteps(channel.oscPhase, voice.step);
         if (!inFastSineRange(channel.volume)) volumesInRange = false;
     }
@@ -114,7 +106,8 @@ void prepareVoices(const Song& song, VoiceSpan voices[SYNTH_CHANNELS]) {
 // Advances the clock over up to `length` samples, which never pass the end
 // of the tick (spanLength); with stopAtPatternEnd, stops after the sample at
 // which the pattern ends. Returns the samples run.
-int runClock(Song& song, int length, int32_t* done, bool stopAtPatternEnd, bool* patternEnded) {
+int runClock(Song& song, const PlayerSettings& settings, int length, int32_t* done, bool stopAtPatternEnd,
+             bool* patternEnded) {
     int i = 0;
     // Unless the speed is 0 on the tick that set it (the row then moves at
     // every sample), only the span's last sample can change more than the
@@ -124,7 +117,9 @@ int runClock(Song& song, int length, int32_t* done, bool stopAtPatternEnd, bool*
         i = length - 1;
     }
     for (; i < length; ++i) {
-        if (advanceClock(song, done) && stopAtPatternEnd) {
+        if (!advanceClock(song)) continue;
+        if (playsOnce(settings)) *done = 1;
+        if (stopAtPatternEnd) {
             *patternEnded = true;
             return i + 1;
         }
@@ -171,7 +166,7 @@ void runPlainPhases(double* phase, const double* step, double* const* phases, in
 
 // Voices that are muted or without plain steps take part in the shared loop
 // as a still stand-in whose phases go to scratch.
-void runAllPhases(Song& song, const VoiceSpan voices[SYNTH_CHANNELS], int count) {
+void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH_CHANNELS], int count) {
     double phase[SYNTH_CHANNELS];
     double step[SYNTH_CHANNELS];
     double* phases[SYNTH_CHANNELS];
@@ -179,8 +174,8 @@ void runAllPhases(Song& song, const VoiceSpan voices[SYNTH_CHANNELS], int count)
         const bool plain = voices[c].plainPhases;
         phase[c] = plain ? song.channels[c].oscPhase : 0.0;
         step[c] = plain ? voices[c].step : 0.0;
-        phases[c] = plain ? spanPhases[c] : scratchPhases;
-        if (voices[c].playing && !plain) runPhases(song.channels[c], voices[c].step, spanPhases[c], count);
+        phases[c] = plain ? scratch.phases[c] : scratch.standInPhases;
+        if (voices[c].playing && !plain) runPhases(song.channels[c], voices[c].step, scratch.phases[c], count);
     }
     runPlainPhases(phase, step, phases, count);
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
@@ -223,9 +218,9 @@ void addVoice(const VoiceSpan& voice, const double* phases, int count, double* m
 }
 
 // The drum's part of the span; its position moves on.
-DrumSpan runDrum(Channel& drums, int count) {
+DrumSpan runDrum(const PlayerSettings& settings, Channel& drums, int count) {
     const DrumSlot* slot = drumSlot(drums);
-    if (!drumSounding(drums, slot) || isMuted(CHANNEL_DRUMS)) return DrumSpan{nullptr, 0};
+    if (!drumSounding(drums, slot) || isMuted(settings, CHANNEL_DRUMS)) return DrumSpan{nullptr, 0};
     const int32_t left = slot->length - drums.drumPos;
     const DrumSpan drum{slot->samples + drums.drumPos, left < count ? left : count};
     drums.drumPos += drum.count;
@@ -237,11 +232,11 @@ void addDrum(const DrumSpan& drum, double* mix) {
 }
 
 // Sample i's mix as renderSample computes it, from the span's phases.
-double exactMix(const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, int i) {
+double exactMix(const SpanScratch& scratch, const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, int i) {
     double sum = 0.0;
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         if (!voices[c].playing) continue;
-        sum += voiceLevel(waveform_shapes::value(voices[c].waveform, spanPhases[c][i]), voices[c].scale);
+        sum += voiceLevel(waveform_shapes::value(voices[c].waveform, scratch.phases[c][i]), voices[c].scale);
     }
     if (i < drum.count) sum += drum.samples[i] * DRUM_GAIN;
     return sum;
@@ -261,63 +256,73 @@ bool certainFromMix(double mix, double margin, int32_t* truncated) {
 // stand-in pair 0 and 1, which differ like an uncertain pair. A second pass,
 // when one is needed, gives those samples toPcm16 of their exact mix.
 // Without fast sines the span's mix is exact and the margin 0.
-SPAN_LOOPS_VARIANTS void convertSpan(const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum, int count, int16_t* out) {
+SPAN_LOOPS_VARIANTS void convertSpan(RenderState& state, const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum,
+                                     int count, int16_t* out) {
+    SpanScratch& scratch = state.scratch;
     const bool anyFast = voices[0].fastSine || voices[1].fastSine || voices[2].fastSine;
     const double margin = anyFast ? MIX_DELTA : 0.0;
     int32_t apart = 0;
     for (int i = 0; i < count; ++i) {
-        const double mix = spanMix[i];
+        const double mix = scratch.mix[i];
         const bool inRange = (mix > -CERTAIN_LIMIT) & (mix < CERTAIN_LIMIT);
         const int32_t below = static_cast<int32_t>(inRange ? mix - margin : 0.0);
         const int32_t above = static_cast<int32_t>(inRange ? mix + margin : 1.0);
-        spanTruncated[i] = below;
+        scratch.truncated[i] = below;
         apart |= below ^ above;
     }
-    for (int i = 0; i < count; ++i) out[i] = lowHalf(spanTruncated[i]);
+    for (int i = 0; i < count; ++i) out[i] = lowHalf(scratch.truncated[i]);
     if (apart == 0) return;
     for (int i = 0; i < count; ++i) {
         int32_t truncated = 0;
-        if (certainFromMix(spanMix[i], margin, &truncated)) continue;
-        out[i] = toPcm16(exactMix(voices, drum, i));
-        samplesRecomputed += 1;
+        if (certainFromMix(scratch.mix[i], margin, &truncated)) continue;
+        out[i] = toPcm16(exactMix(scratch, voices, drum, i));
+        state.samplesRecomputed += 1;
     }
 }
 
 // One span from the current sample; returns the samples rendered.
-int renderSpan(Song& song, int16_t* out, int length, int32_t* done, bool stopAtPatternEnd, bool* patternEnded) {
+int renderSpan(RenderState& state, int16_t* out, int length, int32_t* done, bool stopAtPatternEnd,
+               bool* patternEnded) {
+    Song& song = *state.song;
+    SpanScratch& scratch = state.scratch;
     startTick(song);
     VoiceSpan voices[SYNTH_CHANNELS];
-    prepareVoices(song, voices);
+    prepareVoices(state, voices);
     // The clock does not depend on the sound, and nothing the voices read
     // changes before the span ends.
-    const int count = runClock(song, length, done, stopAtPatternEnd, patternEnded);
-    runAllPhases(song, voices, count);
-    for (int i = 0; i < count; ++i) spanMix[i] = 0.0;
+    const int count = runClock(song, *state.settings, length, done, stopAtPatternEnd, patternEnded);
+    runAllPhases(song, scratch, voices, count);
+    for (int i = 0; i < count; ++i) scratch.mix[i] = 0.0;
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
-        if (voices[c].playing) addVoice(voices[c], spanPhases[c], count, spanMix);
+        if (voices[c].playing) addVoice(voices[c], scratch.phases[c], count, scratch.mix);
     }
-    const DrumSpan drum = runDrum(song.channels[CHANNEL_DRUMS], count);
-    addDrum(drum, spanMix);
-    convertSpan(voices, drum, count, out);
+    const DrumSpan drum = runDrum(*state.settings, song.channels[CHANNEL_DRUMS], count);
+    addDrum(drum, scratch.mix);
+    convertSpan(state, voices, drum, count, out);
     return count;
 }
 
-int renderSpans(int16_t* out, int count, int32_t* done, bool stopAtPatternEnd) {
+int renderSpans(RenderState& state, int16_t* out, int count, int32_t* done, bool stopAtPatternEnd,
+                bool* patternEnded) {
     if (count <= 0) return 0;
-    Song& song = *currentSong;
     int rendered = 0;
-    bool patternEnded = false;
-    while (rendered < count && !patternEnded) {
-        const int length = spanLength(song, count - rendered);
-        rendered += renderSpan(song, out + rendered, length, done, stopAtPatternEnd, &patternEnded);
+    while (rendered < count && !*patternEnded) {
+        const int length = spanLength(*state.song, count - rendered);
+        rendered += renderSpan(state, out + rendered, length, done, stopAtPatternEnd, patternEnded);
     }
     return rendered;
 }
 
 }  // namespace
 
-void renderBlock(int16_t* out, int count, int32_t* done) { renderSpans(out, count, done, false); }
+void renderBlock(RenderState& state, int16_t* out, int count, int32_t* done) {
+    bool patternEnded = false;
+    renderSpans(state, out, count, done, false, &patternEnded);
+}
 
-int renderBlockToPatternEnd(int16_t* out, int count, int32_t* done) { return renderSpans(out, count, done, true); }
-
-uint64_t blockSamplesRecomputed() { return samplesRecomputed; }
+int renderBlockToPatternEnd(RenderState& state, int16_t* out, int count, bool* patternEnded) {
+    // A settings record whose play-once is never set: *done stays 0.
+    int32_t done = 0;
+    *patternEnded = false;
+    return renderSpans(state, out, count, &done, true, patternEnded);
+}

@@ -1,21 +1,20 @@
 #pragma once
-// The renderer a block of 16-bit samples at a time, for the decode thread and
-// plk render: the same samples as renderSample, computed a tick at a time.
+// The block renderer: 16-bit samples a block at a time, for the decode
+// thread and every player. The same samples as renderSample, computed a tick
+// at a time (see block_renderer.cpp).
 #include <cstdint>
 
-// out[i] = toPcm16(renderSample(done)) for i from 0 to count - 1: the same
-// samples, the same end flag at the same sample and the same song state
+#include "engine/render_state.h"
+
+// out[i] = toPcm16(renderSample(state, done)) for i from 0 to count - 1: the
+// same samples, the same end flag at the same sample and the same song state
 // afterwards. Only the mute flags are read less often: once per stretch of
 // samples up to the next tick boundary or the block's end, not every sample.
 // The block is always completed, also when *done becomes 1 part-way.
-void renderBlock(int16_t* out, int count, int32_t* done);
+void renderBlock(RenderState& state, int16_t* out, int count, int32_t* done);
 
 // As renderBlock, but stops right after the first sample at which the
-// pattern ends (the sample at which a play-once song sets *done to 1).
-// Returns the number of samples rendered, count when the pattern did not end.
-int renderBlockToPatternEnd(int16_t* out, int count, int32_t* done);
-
-// How many samples the block renderer has had to recompute from the exact
-// mix so far, because the fast sine left their conversion uncertain; for
-// tests and measurements.
-uint64_t blockSamplesRecomputed();
+// pattern ends, and sets *patternEnded then (else false). Returns the number
+// of samples rendered. The play-once flag is not read: the caller decides
+// what an end means.
+int renderBlockToPatternEnd(RenderState& state, int16_t* out, int count, bool* patternEnded);

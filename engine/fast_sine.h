@@ -5,7 +5,7 @@
 // may evaluate both sides (GCC: -fno-trapping-math), so that a loop over
 // phases vectorises.
 //
-// Error bound, FAST_SINE_ERROR_BOUND, against sin(TWO_PI * p) as the
+// Error bound, ERROR_BOUND, against sin(TWO_PI * p) as the
 // one-sample renderer computes it:
 // - The reflections are exact: for p > 0.5, h = p - 0.5 has p within a
 //   factor of 2 of 0.5, and so has h > 0.25 in r = 0.5 - h, and such a
@@ -19,14 +19,15 @@
 //   6.3 (4.5e-16) of the exact products; the reflections use pi and 2 pi
 //   where the products hold TWO_PI, off by under 2.5e-16; Horner's scheme on
 //   x^2 adds a few ulps of 1. Under 2e-15 together.
-// Together below 5e-14; FAST_SINE_ERROR_BOUND allows twenty times that, and
+// Together below 5e-14; ERROR_BOUND allows twenty times that, and
 // a test measures the largest error over millions of phases.
+#include "engine/waveform_shapes.h"
+
 namespace fast_sine {
 
 constexpr double ERROR_BOUND = 1e-12;
 
 namespace detail {
-constexpr double TWO_PI = 2.0 * 3.141592653589793;
 constexpr double C3 = -1.0 / 6.0;
 constexpr double C5 = 1.0 / 120.0;
 constexpr double C7 = -1.0 / 5040.0;

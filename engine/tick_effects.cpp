@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/waveform_shapes.h"
+
 namespace {
 
 constexpr double PORTAMENTO_STEP = 0.02;             // semitone per unit per tick
@@ -12,7 +14,6 @@ constexpr double VIBRATO_DEPTH_UNIT = 0.125;         // semitone
 constexpr double VIBRATO_SPEED_UNIT = 0.016666666666666666;  // 1/60 cycle per tick
 constexpr int32_t VOLUME_SLIDE_UNIT = 4;
 constexpr int32_t VOLUME_CEILING = 1024;
-constexpr double TWO_PI = 2.0 * 3.141592653589793;
 
 int32_t highNibble(int32_t param) { return (param >> 4) & 0x0F; }
 int32_t lowNibble(int32_t param) { return param & 0x0F; }

@@ -1,14 +1,19 @@
 #pragma once
-// The six waveform formulas, inline so that the renderers can evaluate them
+// The six oscillator waveforms, functions of the phase 0 <= p < 1: the one
+// place that defines them. Inline, so that the renderers evaluate them
 // without a call per voice and sample (the block renderer instantiates its
-// loops over them); the table in waveforms.cpp holds the same functions.
+// loops over them).
 #include <cmath>
+
+constexpr double TWO_PI = 2.0 * 3.141592653589793;
 
 namespace waveform_shapes {
 
+constexpr int WAVEFORM_COUNT = 6;
+constexpr int SAWTOOTH = 0;
+constexpr int SINE = 5;
 constexpr double PULSE_HIGH = 0.7;
 constexpr double PULSE_LOW = -0.7;
-constexpr double TWO_PI = 2.0 * 3.141592653589793;
 
 // The sawtooth of a phase known to lie in [0, 1).
 inline double sawtoothInRange(double p) { return 2 * p - 1; }
@@ -30,7 +35,12 @@ inline double sine(double p) { return std::sin(TWO_PI * p); }
 // Waveform numbers outside the table.
 inline double silent(double) { return 0.0; }
 
-// Waveform number w at phase p; numbers outside 0..5 are silent.
+typedef double (*Waveform)(double phase);
+// By waveform number.
+constexpr Waveform TABLE[WAVEFORM_COUNT] = {sawtooth, square, pulse25, pulse12, pulse6, sine};
+
+// Waveform number w at phase p; numbers outside 0..5 are silent. A switch
+// rather than the table, so that the call inlines.
 inline double value(int w, double p) {
     switch (w) {
         case 0: return sawtooth(p);

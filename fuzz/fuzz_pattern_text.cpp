@@ -10,7 +10,7 @@
 #include "song/song_stream.h"
 #include "song/song_text.h"
 #include "tools/plk/pattern_text.h"
-#include "tools/plk/song_packer.h"
+#include "song/song_writer.h"
 
 namespace {
 

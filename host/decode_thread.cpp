@@ -1,11 +1,13 @@
 #include "host/decode_thread.h"
 
 #include "engine/block_renderer.h"
+#include "engine/output_format.h"
 #include "host/descriptor.h"
-#include "song/song_file.h"
+#include "host/settings.h"
 
 std::atomic<int32_t> killFlag{0};
 int16_t blockBuffer[BLOCK_BUFFER_SAMPLES];
+Song* currentSong = nullptr;
 
 namespace {
 
@@ -14,6 +16,10 @@ constexpr DWORD FULL_OUTPUT_SLEEP_MS = 50;
 constexpr DWORD DRAIN_SLEEP_MS = 10;
 
 enum class DrainResult { STILL_PLAYING, FINISHED };
+
+// The renderer's state for the current song and the module's settings;
+// touched only by the thread.
+RenderState renderState;
 
 // The output reads the block from our buffer: a DSP that claimed more
 // samples than the buffer holds must not make it read beyond it.
@@ -37,12 +43,13 @@ void renderPass(int32_t* done) {
         return;
     }
     // Always a whole block, also when the song ends part-way through it.
-    renderBlock(blockBuffer, BLOCK_SAMPLES, done);
+    renderBlock(renderState, blockBuffer, BLOCK_SAMPLES, done);
     const int writtenTime = inModule.outMod->GetWrittenTime();
-    inModule.SAAddPCMData(blockBuffer, 1, 16, writtenTime);
-    inModule.VSAAddPCMData(blockBuffer, 1, 16, writtenTime);
-    const int samples = samplesToWrite(inModule.dsp_dosamples(blockBuffer, BLOCK_SAMPLES, 16, 1, 44100));
-    inModule.outMod->Write(reinterpret_cast<char*>(blockBuffer), samples * 2);
+    inModule.SAAddPCMData(blockBuffer, OUTPUT_CHANNELS, BITS_PER_SAMPLE, writtenTime);
+    inModule.VSAAddPCMData(blockBuffer, OUTPUT_CHANNELS, BITS_PER_SAMPLE, writtenTime);
+    const int samples = samplesToWrite(
+        inModule.dsp_dosamples(blockBuffer, BLOCK_SAMPLES, BITS_PER_SAMPLE, OUTPUT_CHANNELS, SAMPLE_RATE));
+    inModule.outMod->Write(reinterpret_cast<char*>(blockBuffer), samples * BYTES_PER_SAMPLE);
 }
 
 DrainResult drainPass() {
@@ -65,6 +72,7 @@ void releaseCurrentSong() {
 DWORD WINAPI decodeThreadMain(LPVOID start) {
     std::atomic<int32_t>* kill = static_cast<std::atomic<int32_t>*>(start);
     int32_t done = 0;
+    startRenderState(renderState, currentSong, &playerSettings);
     while (kill->load() == 0) {
         if (done == 0) {
             renderPass(&done);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "song/song.h"
+
 constexpr int BLOCK_SAMPLES = 576;
 // A DSP may lengthen a block to twice its samples.
 constexpr int BLOCK_BUFFER_SAMPLES = 2 * BLOCK_SAMPLES;
@@ -18,6 +20,10 @@ extern int16_t blockBuffer[BLOCK_BUFFER_SAMPLES];
 
 // The thread's entry; `start` is the address of killFlag. Returns 0.
 DWORD WINAPI decodeThreadMain(LPVOID start);
+
+// The song that is playing: made by Play, owned by the decode thread while
+// it runs.
+extern Song* currentSong;
 
 // Releases the current song and forgets it.
 void releaseCurrentSong();

@@ -2,6 +2,7 @@
 // thread until Stop or the song's end.
 #include <cstring>
 
+#include "engine/output_format.h"
 #include "host/decode_thread.h"
 #include "host/descriptor.h"
 #include "host/last_file_name.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr int OUTPUT_RATE = 44100;
-constexpr int OUTPUT_CHANNELS = 1;
-constexpr int OUTPUT_BITS = 16;
 constexpr int OUTPUT_DEFAULT = -1;
 // The output's own default volume.
 constexpr int DEFAULT_VOLUME = -666;
@@ -21,9 +19,9 @@ constexpr int DEFAULT_VOLUME = -666;
 HANDLE decodeThread = INVALID_HANDLE_VALUE;
 
 void announceStream(int latency) {
-    inModule.SetInfo(0, OUTPUT_RATE / 1000, OUTPUT_CHANNELS, 1);
-    inModule.SAVSAInit(latency, OUTPUT_RATE);
-    inModule.VSASetInfo(OUTPUT_RATE, OUTPUT_CHANNELS);
+    inModule.SetInfo(0, SAMPLE_RATE / 1000, OUTPUT_CHANNELS, 1);
+    inModule.SAVSAInit(latency, SAMPLE_RATE);
+    inModule.VSASetInfo(SAMPLE_RATE, OUTPUT_CHANNELS);
     inModule.outMod->SetVolume(DEFAULT_VOLUME);
 }
 
@@ -36,12 +34,12 @@ void closeStream() {
 
 int __cdecl pluginPlay(const char* file) {
     rememberFileName(file);
-    if (loadSongFile(file) != 0) {
+    if (loadSongFile(file, &currentSong) != 0) {
         return 1;
     }
     std::memset(blockBuffer, 0, sizeof blockBuffer);
     pausedFlag = 0;
-    const int latency = inModule.outMod->Open(OUTPUT_RATE, OUTPUT_CHANNELS, OUTPUT_BITS, OUTPUT_DEFAULT, OUTPUT_DEFAULT);
+    const int latency = inModule.outMod->Open(SAMPLE_RATE, OUTPUT_CHANNELS, BITS_PER_SAMPLE, OUTPUT_DEFAULT, OUTPUT_DEFAULT);
     if (latency < 0) {
         releaseCurrentSong();
         return 1;

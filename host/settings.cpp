@@ -7,6 +7,8 @@
 #include "host/descriptor.h"
 #include "host/settings_path.h"
 
+PlayerSettings playerSettings = {{0, 0, 0, 0}, 0};
+
 namespace {
 
 // Players answer a query they do not know with 1; no user-space pointer

@@ -1,12 +1,9 @@
-// Loading a song file: read, decode, parse, and make it the current song.
+// Loading a song file: read it whole, then decode it.
 #include "song/song_file.h"
 
 #include "platform/file_read.h"
 #include "platform/message.h"
-#include "song/song_stream.h"
-#include "song/song_text.h"
-
-Song* currentSong = nullptr;
+#include "song/song_codec.h"
 
 namespace {
 
@@ -17,19 +14,13 @@ int failLoad() {
 
 }  // namespace
 
-int loadSongFile(const char* path) {
+int loadSongFile(const char* path, Song** loaded) {
     uint8_t* text = nullptr;
     size_t textLength = 0;
     if (readWholeFile(path, &text, &textLength) != FILE_READ_OK) return failLoad();
-
-    uint8_t stream[SONG_STREAM_SIZE];
-    int streamLength = decodeSongText(reinterpret_cast<const char*>(text), textLength, stream);
+    Song* song = decodeSong(text, textLength);
     freeFileData(text);
-
-    Song* song = parseSongStream(stream, streamLength);
     if (song == nullptr) return failLoad();
-    // Play always stops the previous song first, and the decode thread (or
-    // Play itself) releases it, so no song is held here.
-    currentSong = song;
+    *loaded = song;
     return 0;
 }

@@ -1,7 +1,4 @@
-// Song text decoding. Every stage is bounded by its buffer, whatever the
-// text holds: the decoder stops at the compressed buffer's end, zlib reads
-// only the bytes the decoder wrote, and the fold runs over the bytes zlib
-// actually produced and stops at the stream buffer's end.
+// Song text decoding: find the marker, base64, inflate, fold.
 #include "song/song_text.h"
 
 #include <zlib.h>
@@ -40,12 +37,30 @@ int decodeData(const char* data, size_t dataLength, uint8_t* compressed) {
 
 // Inflates and returns the number of bytes zlib produced. A failing
 // uncompress (broken or cut-short data, or a full buffer) still reports how
-// far it got, and those bytes are kept.
-size_t inflateData(const uint8_t* compressed, int compressedLength, uint8_t* inflated) {
+// far it got, and those bytes are kept. *whole tells whether it succeeded.
+size_t inflateData(const uint8_t* compressed, int compressedLength, uint8_t* inflated, bool* whole) {
     uLongf inflatedLength = INFLATED_BUFFER_SIZE;
     uLong sourceLength = static_cast<uLong>(compressedLength);
-    uncompress2(inflated, &inflatedLength, compressed, &sourceLength);
+    *whole = uncompress2(inflated, &inflatedLength, compressed, &sourceLength) == Z_OK;
     return inflatedLength;
+}
+
+// Whether the deflate data after the 2-byte zlib header ends within the
+// compressed bytes, leaving the checksum aside: a raw inflate into a buffer
+// of the player's size. Only for the report; the song is what uncompress gave.
+bool deflateDataEnds(const uint8_t* compressed, int compressedLength) {
+    constexpr int ZLIB_HEADER_BYTES = 2;
+    if (compressedLength <= ZLIB_HEADER_BYTES) return false;
+    uint8_t scratch[INFLATED_BUFFER_SIZE];
+    z_stream stream = {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+    stream.next_in = const_cast<Bytef*>(compressed + ZLIB_HEADER_BYTES);
+    stream.avail_in = static_cast<uInt>(compressedLength - ZLIB_HEADER_BYTES);
+    stream.next_out = scratch;
+    stream.avail_out = sizeof scratch;
+    const int result = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
 }
 
 // Undoes the two-byte UTF-8 form of the code points 0x80 to 0xFF. A lead
@@ -67,14 +82,20 @@ int foldUtf8(const uint8_t* inflated, size_t inflatedLength, uint8_t* stream) {
 
 }  // namespace
 
-int decodeSongText(const char* text, size_t textLength, uint8_t* stream) {
+int decodeSongText(const char* text, size_t textLength, uint8_t* stream, SongTextReport* report) {
     std::memset(stream, 0, SONG_STREAM_SIZE);
+    if (report != nullptr) *report = SongTextReport{false, false};
     size_t start = findDataStart(text, textLength);
     if (start == NOT_FOUND) return 0;
 
     uint8_t compressed[COMPRESSED_BUFFER_SIZE] = {};
     uint8_t inflated[INFLATED_BUFFER_SIZE] = {};
     int compressedLength = decodeData(text + start, textLength - start, compressed);
-    size_t inflatedLength = inflateData(compressed, compressedLength, inflated);
+    bool whole = false;
+    size_t inflatedLength = inflateData(compressed, compressedLength, inflated, &whole);
+    if (report != nullptr) {
+        report->markerFound = true;
+        report->inflatedWhole = whole || deflateDataEnds(compressed, compressedLength);
+    }
     return foldUtf8(inflated, inflatedLength, stream);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/block_renderer.h"
 #include "engine/fast_sine.h"
 #include "engine/renderer.h"

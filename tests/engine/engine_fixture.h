@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/player_settings.h"
 #include "song/song.h"
 #include "song/song_file.h"

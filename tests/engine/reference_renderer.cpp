@@ -1,5 +1,6 @@
 // The plain renderer, written from the description of the player without
 // looking at how the player's code is arranged.
+#include "tests/support/plugin_shape.h"
 #include "tests/engine/reference_renderer.h"
 
 #include <cmath>

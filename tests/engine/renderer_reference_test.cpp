@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "tests/engine/engine_fixture.h"

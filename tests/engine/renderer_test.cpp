@@ -5,9 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
-#include "engine/waveforms.h"
+#include "engine/waveform_shapes.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST_F(RendererTest, EffectCAlternatesTheLowNibbleWaveform) {
         const int w = (t % 7) % 3 == 0 ? 0 : 3;
         for (int s = 0; s < SAMPLES_PER_TICK; ++s) {
             const double phase = song->channels[CHANNEL_A].oscPhase;
-            const double want = WaveformTable[w](phase) * (255 * 0.00392156862745098) * 8191;
+            const double want = waveform_shapes::TABLE[w](phase) * (255 * 0.00392156862745098) * 8191;
             ASSERT_EQ(renderSample(&done), want) << "tick " << t << " sample " << s;
         }
     }

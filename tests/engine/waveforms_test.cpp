@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/waveforms.h"
+#include "engine/waveform_shapes.h"
 
 namespace {
 
@@ -22,18 +22,18 @@ TEST(Waveforms, ValuesAndThresholds) {
         {6, 0.3, 0.0},    {255, 0.3, 0.0},  {-1, 0.3, 0.0},   {1000, 0.9, 0.0},
     };
     for (const WaveCase& c : cases) {
-        EXPECT_EQ(waveformValue(c.w, c.phase), c.value) << "waveform " << c.w << " phase " << c.phase;
+        EXPECT_EQ(waveform_shapes::value(c.w, c.phase), c.value) << "waveform " << c.w << " phase " << c.phase;
     }
 }
 
 TEST(Waveforms, SawtoothAndSineAreTheFormulas) {
     for (int i = 0; i < 1000; ++i) {
         const double p = i / 1000.0 + 0.000123;
-        EXPECT_EQ(WaveformTable[0](p), 2 * std::fmod(p, 1.0) - 1);
-        EXPECT_EQ(WaveformTable[5](p), std::sin(2 * 3.141592653589793 * p));
+        EXPECT_EQ(waveform_shapes::TABLE[0](p), 2 * std::fmod(p, 1.0) - 1);
+        EXPECT_EQ(waveform_shapes::TABLE[5](p), std::sin(2 * 3.141592653589793 * p));
     }
-    EXPECT_EQ(WaveformTable[0](1.25), 2 * std::fmod(1.25, 1.0) - 1);
-    EXPECT_EQ(WaveformTable[0](-0.25), 2 * std::fmod(-0.25, 1.0) - 1);
+    EXPECT_EQ(waveform_shapes::TABLE[0](1.25), 2 * std::fmod(1.25, 1.0) - 1);
+    EXPECT_EQ(waveform_shapes::TABLE[0](-0.25), 2 * std::fmod(-0.25, 1.0) - 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/plugin_shape.h"
 #include "song/song_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/messages.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/player_settings.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"

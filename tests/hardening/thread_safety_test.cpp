@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/plugin_shape.h"
 #include "engine/player_settings.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"

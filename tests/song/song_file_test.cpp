@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/plugin_shape.h"
 #include "song/song_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/messages.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plk/song_packer.h"
+#include "song/song_writer.h"
 
 // A step; the defaults are the empty step's values.
 Step makeStep(int32_t key = 0, int32_t instrument = 0, int32_t volume = NO_VOLUME,

@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "platform/file_read.h"
-#include "song/song_stream.h"
-#include "song/song_text.h"
+#include "song/song_codec.h"
 
 namespace {
 
@@ -57,12 +56,10 @@ bool readInputFile(const char* path, bool allowStdin, std::string* content, std:
     return true;
 }
 
-Song* readSongFile(const char* path, std::string* reason) {
+Song* readSongFile(const char* path, std::string* reason, SongDecodeReport* report) {
     std::string text;
     if (!readInputFile(path, false, &text, reason)) return nullptr;
-    uint8_t stream[SONG_STREAM_SIZE];
-    const int length = decodeSongText(text.data(), text.size(), stream);
-    Song* song = parseSongStream(stream, length);
+    Song* song = decodeSong(reinterpret_cast<const uint8_t*>(text.data()), text.size(), report);
     if (song == nullptr) *reason = "not enough memory";
     return song;
 }

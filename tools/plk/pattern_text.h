@@ -5,7 +5,7 @@
 // Every value of every field survives the round trip.
 #include <string>
 
-#include "tools/plk/song_packer.h"
+#include "song/song_writer.h"
 
 // The text of the whole pattern, with a comment header that explains it.
 std::string formatPattern(const Pattern& pattern);

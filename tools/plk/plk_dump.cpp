@@ -4,6 +4,7 @@
 #include <string>
 
 #include "song/song.h"
+#include "tools/plk/command_line.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
 #include "tools/plk/pattern_text.h"
@@ -43,32 +44,24 @@ std::string jsonPattern(const Pattern& pattern) {
     return text;
 }
 
-int usageError(const char* problem) {
-    std::fprintf(stderr, "plk dump: %s\n\n%s", problem, DUMP_USAGE);
-    return 2;
-}
+const OptionSpec DUMP_OPTIONS[] = {{"--json", false}, {nullptr, false}};
+
+int dumpUsageError(const std::string& problem) { return usageError("dump", problem, DUMP_USAGE); }
 
 }  // namespace
 
 int runDump(int argc, char** argv) {
-    bool json = false;
-    const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(DUMP_USAGE, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return usageError((std::string("unknown option '") + argv[i] + "'").c_str());
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            return usageError("more than one song file given");
-        }
+    CommandLine line;
+    std::string problem;
+    if (!parseCommandLine(argc, argv, DUMP_OPTIONS, &line, &problem)) return dumpUsageError(problem);
+    if (line.help) {
+        std::fputs(DUMP_USAGE, stdout);
+        return 0;
     }
-    if (path == nullptr) return usageError("no song file given");
+    if (line.operands.empty()) return dumpUsageError("no song file given");
+    if (line.operands.size() > 1) return dumpUsageError("more than one song file given");
+    const bool json = !line.options.empty();
+    const char* path = line.operands[0];
 
     std::string reason;
     Song* song = readSongFile(path, &reason);

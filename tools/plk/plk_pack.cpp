@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "tools/plk/command_line.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
 #include "tools/plk/pattern_text.h"
-#include "tools/plk/song_packer.h"
+#include "song/song_writer.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ const char* const PACK_USAGE =
     "with '#' are comments. Exit status 2 for a bad text, 1 when a file\n"
     "cannot be read or written.\n";
 
-int usageError(const char* problem) {
-    std::fprintf(stderr, "plk pack: %s\n\n%s", problem, PACK_USAGE);
-    return 2;
-}
+const OptionSpec PACK_OPTIONS[] = {{"-o", true}, {nullptr, false}};
+
+int packUsageError(const std::string& problem) { return usageError("pack", problem, PACK_USAGE); }
 
 bool writeWholeFile(const char* path, const std::string& content, std::string* reason) {
     std::FILE* file = std::fopen(path, "wb");
@@ -39,27 +39,19 @@ bool writeWholeFile(const char* path, const std::string& content, std::string* r
 }  // namespace
 
 int runPack(int argc, char** argv) {
-    const char* input = nullptr;
-    const char* output = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(PACK_USAGE, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "-o") == 0) {
-            if (i + 1 >= argc) return usageError("-o needs a file name");
-            if (output != nullptr) return usageError("more than one -o given");
-            output = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return usageError((std::string("unknown option '") + argv[i] + "'").c_str());
-        } else if (input == nullptr) {
-            input = argv[i];
-        } else {
-            return usageError("more than one text given");
-        }
+    CommandLine line;
+    std::string problem;
+    if (!parseCommandLine(argc, argv, PACK_OPTIONS, &line, &problem)) return packUsageError(problem);
+    if (line.help) {
+        std::fputs(PACK_USAGE, stdout);
+        return 0;
     }
-    if (input == nullptr) return usageError("no text given");
-    if (output == nullptr) return usageError("no output file given (-o SONG.plk)");
+    if (line.options.size() > 1) return packUsageError("more than one -o given");
+    if (line.operands.size() > 1) return packUsageError("more than one text given");
+    if (line.operands.empty()) return packUsageError("no text given");
+    if (line.options.empty()) return packUsageError("no output file given (-o SONG.plk)");
+    const char* input = line.operands[0];
+    const char* output = line.options[0].value;
 
     std::string text;
     std::string reason;

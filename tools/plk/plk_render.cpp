@@ -1,55 +1,63 @@
 // plk render: the samples the plug-in's decode thread would write, as a WAV
-// file. The song is loaded and played by the player's own code; only the
-// stopping rule and the file around the samples belong to this command.
+// file or stream. The length is computed before the first sample, so the
+// header goes first and the samples follow as they are rendered: memory
+// stays the same whatever the length.
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-#include "engine/block_renderer.h"
-#include "engine/player_settings.h"
+#include "engine/output_format.h"
+#include "engine/player.h"
 #include "engine/renderer.h"
-#include "engine/sample_bank.h"
 #include "engine/sample_conversion.h"
-#include "song/song.h"
-#include "song/song_file.h"
+#include "engine/song_length.h"
+#include "platform/file_identity.h"
+#include "tools/plk/command_line.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
+#include "tools/wav/wav_file.h"
 
 namespace {
 
 const char* const RENDER_USAGE =
-    "usage: plk render SONG.plk OUT.wav [--loops N | --samples N] [--mute LIST]\n"
+    "usage: plk render SONG.plk OUT.wav [--loops N | --samples N] [--mute LIST] [--fade SECONDS]\n"
     "\n"
     "Renders the song as the player plays it, to a 44100 Hz mono 16-bit PCM WAV\n"
-    "file (OUT.wav '-' writes it to standard output).\n"
+    "file (OUT.wav '-' writes it to standard output). The header comes first,\n"
+    "with the length computed from the song's rows, and the samples follow as\n"
+    "they are made, so any length renders in the same small memory.\n"
     "\n"
-    "  --loops N     stop right after the sample at which the pattern ends for\n"
-    "                the N-th time (default 1)\n"
-    "  --samples N   render exactly N samples, looping the pattern as needed\n"
-    "  --mute LIST   silence channels, a comma-separated list of A, B, Bass, Drums\n"
-    "  --exact       render one sample at a time the straightforward way, for\n"
-    "                checking the faster block renderer (the same samples)\n"
-    "  --help        show this help\n"
+    "  --loops N       stop right after the sample at which the pattern ends for\n"
+    "                  the N-th time (default 1); 0 plays forever, only to '-',\n"
+    "                  with a header whose sizes say unknown (0xFFFFFFFF)\n"
+    "  --samples N     render exactly N samples, looping the pattern as needed\n"
+    "  --mute LIST     silence channels, a comma-separated list of A, B, Bass, Drums\n"
+    "  --fade SECONDS  after the last pass, go on for SECONDS more with a linear\n"
+    "                  fade to silence (the plug-in itself never fades: this is\n"
+    "                  for listening, not for comparing with it)\n"
+    "  --exact         render one sample at a time the straightforward way, for\n"
+    "                  checking the faster block renderer (the same samples)\n"
+    "  --help          show this help\n"
     "\n"
-    "Exit status: 0 done, 1 the song cannot be read or never ends, 2 bad arguments.\n";
+    "Exit status: 0 done, 1 the song cannot be read, never ends or would not\n"
+    "fit in a WAV file (refused before any sample is written), 2 bad arguments.\n";
 
-constexpr uint32_t SAMPLE_RATE = 44100;
-constexpr uint32_t WAV_HEADER_BYTES = 44;
-// The RIFF size field counts everything after its first 8 bytes.
-constexpr uint64_t MAX_WAV_SAMPLES = (0xFFFFFFFFull - (WAV_HEADER_BYTES - 8)) / 2;
-constexpr size_t WRITE_CHUNK_SAMPLES = 16384;
+const OptionSpec RENDER_OPTIONS[] = {
+    {"--loops", true}, {"--samples", true}, {"--mute", true}, {"--fade", true}, {"--exact", false}, {nullptr, false},
+};
 
-enum StopRule { STOP_AFTER_LOOPS, STOP_AFTER_SAMPLES };
+constexpr uint64_t MAX_WAV_SAMPLES = MAX_WAV_DATA_BYTES / BYTES_PER_SAMPLE;
+constexpr int CHUNK_SAMPLES = 16384;
+
+enum StopRule { STOP_AFTER_LOOPS, STOP_AFTER_SAMPLES, PLAY_FOREVER };
 
 struct RenderOptions {
     const char* songPath;
@@ -57,205 +65,91 @@ struct RenderOptions {
     StopRule stopRule;
     uint64_t count;  // loops or samples
     bool mute[CHANNEL_COUNT];
+    double fadeSeconds;
     bool exact;  // one renderSample call per sample instead of blocks
 };
 
-int usageError(const char* problem) {
-    std::fprintf(stderr, "plk render: %s\n\n%s", problem, RENDER_USAGE);
-    return 2;
-}
+// What to write: the pass samples, then the fade.
+struct RenderPlan {
+    uint64_t samples;      // before the fade
+    uint64_t fadeSamples;
+    bool forever;
+};
 
-bool parseCount(const char* text, uint64_t* value) {
-    if (text == nullptr || *text < '0' || *text > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    *value = parsed;
-    return true;
-}
-
-bool sameName(const char* a, size_t aLength, const char* b) {
-    if (std::strlen(b) != aLength) return false;
-    for (size_t i = 0; i < aLength; ++i) {
-        char c = a[i];
-        char d = b[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
-        if (c != d) return false;
-    }
-    return true;
-}
-
-bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]) {
-    static const char* const NAMES[CHANNEL_COUNT] = {"A", "B", "Bass", "Drums"};
-    const char* at = list;
-    for (;;) {
-        const char* comma = std::strchr(at, ',');
-        const size_t length = comma ? static_cast<size_t>(comma - at) : std::strlen(at);
-        bool known = false;
-        for (int c = 0; c < CHANNEL_COUNT; ++c) {
-            if (sameName(at, length, NAMES[c])) {
-                mute[c] = true;
-                known = true;
-            }
-        }
-        if (!known) return false;
-        if (comma == nullptr) return true;
-        at = comma + 1;
-    }
-}
+int renderUsageError(const std::string& problem) { return usageError("render", problem, RENDER_USAGE); }
 
 // 0 when the options are good, else the exit status (after the message).
-int parseOptions(int argc, char** argv, RenderOptions* options, bool* helpShown) {
-    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}, false};
+int readOptions(const CommandLine& line, RenderOptions* options) {
+    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}, 0.0, false};
     bool haveLoops = false;
     bool haveSamples = false;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(RENDER_USAGE, stdout);
-            *helpShown = true;
-            return 0;
-        }
-        if (std::strcmp(arg, "--exact") == 0) {
+    bool haveFade = false;
+    for (const ParsedOption& option : line.options) {
+        if (option.name == "--exact") {
             options->exact = true;
-            continue;
-        }
-        const bool isOption = std::strncmp(arg, "--", 2) == 0;
-        const bool takesValue = std::strcmp(arg, "--loops") == 0 || std::strcmp(arg, "--samples") == 0 ||
-                                std::strcmp(arg, "--mute") == 0;
-        if (isOption && !takesValue) {
-            std::fprintf(stderr, "plk render: unknown option '%s'\n\n%s", arg, RENDER_USAGE);
-            return 2;
-        }
-        if (takesValue && i + 1 >= argc) return usageError("an option lacks its value");
-        if (std::strcmp(arg, "--loops") == 0) {
-            if (!parseCount(argv[++i], &options->count) || options->count == 0)
-                return usageError("--loops needs a whole number of at least 1");
+        } else if (option.name == "--loops") {
+            if (!parseCount(option.value, &options->count))
+                return renderUsageError("--loops needs a whole number (0 plays forever, to '-' only)");
             haveLoops = true;
-            options->stopRule = STOP_AFTER_LOOPS;
-        } else if (std::strcmp(arg, "--samples") == 0) {
-            if (!parseCount(argv[++i], &options->count) || options->count > MAX_WAV_SAMPLES)
-                return usageError("--samples needs a whole number from 0 to 2147483629");
+            options->stopRule = options->count == 0 ? PLAY_FOREVER : STOP_AFTER_LOOPS;
+        } else if (option.name == "--samples") {
+            if (!parseCount(option.value, &options->count) || options->count > MAX_WAV_SAMPLES)
+                return renderUsageError("--samples needs a whole number from 0 to 2147483629");
             haveSamples = true;
             options->stopRule = STOP_AFTER_SAMPLES;
-        } else if (std::strcmp(arg, "--mute") == 0) {
-            if (!parseMuteList(argv[++i], options->mute))
-                return usageError("--mute takes a comma-separated list of A, B, Bass, Drums");
-        } else if (options->songPath == nullptr) {
-            options->songPath = arg;
-        } else if (options->outPath == nullptr) {
-            options->outPath = arg;
-        } else {
-            return usageError("too many arguments");
+        } else if (option.name == "--mute") {
+            if (!parseMuteList(option.value, options->mute))
+                return renderUsageError("--mute takes a comma-separated list of A, B, Bass, Drums");
+        } else if (option.name == "--fade") {
+            if (!parseSeconds(option.value, &options->fadeSeconds))
+                return renderUsageError("--fade needs a number of seconds, such as 5 or 2.5");
+            haveFade = true;
         }
     }
-    if (haveLoops && haveSamples) return usageError("--loops and --samples exclude each other");
-    if (options->outPath == nullptr) return usageError("a song file and an output file are needed");
+    if (line.operands.size() > 2) return renderUsageError("too many arguments");
+    if (line.operands.size() < 2) return renderUsageError("a song file and an output file are needed");
+    options->songPath = line.operands[0];
+    options->outPath = line.operands[1];
+    if (haveLoops && haveSamples) return renderUsageError("--loops and --samples exclude each other");
+    if (haveFade && options->stopRule != STOP_AFTER_LOOPS)
+        return renderUsageError("--fade follows the last pass: it needs --loops N of at least 1");
+    if (options->stopRule == PLAY_FOREVER && std::strcmp(options->outPath, "-") != 0)
+        return renderUsageError("--loops 0 plays forever: it writes to standard output only ('-')");
     return 0;
 }
 
-// Says why the song cannot be read, or returns true when it can.
-void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-bool writeWavHeader(std::FILE* out, uint64_t sampleCount) {
-    const uint32_t dataBytes = static_cast<uint32_t>(sampleCount * 2);
-    uint8_t header[WAV_HEADER_BYTES];
-    std::memcpy(header, "RIFF", 4);
-    putLittleEndian(header + 4, dataBytes + (WAV_HEADER_BYTES - 8), 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLittleEndian(header + 16, 16, 4);               // format chunk size
-    putLittleEndian(header + 20, 1, 2);                // PCM
-    putLittleEndian(header + 22, 1, 2);                // mono
-    putLittleEndian(header + 24, SAMPLE_RATE, 4);
-    putLittleEndian(header + 28, SAMPLE_RATE * 2, 4);  // bytes per second
-    putLittleEndian(header + 32, 2, 2);                // bytes per frame
-    putLittleEndian(header + 34, 16, 2);               // bits per sample
-    std::memcpy(header + 36, "data", 4);
-    putLittleEndian(header + 40, dataBytes, 4);
-    return std::fwrite(header, 1, sizeof header, out) == sizeof header;
-}
-
-bool writeSamples(std::FILE* out, const int16_t* samples, size_t count) {
-    uint8_t bytes[2 * WRITE_CHUNK_SAMPLES];
-    while (count > 0) {
-        const size_t n = count < WRITE_CHUNK_SAMPLES ? count : WRITE_CHUNK_SAMPLES;
-        for (size_t i = 0; i < n; ++i) {
-            const uint16_t sample = static_cast<uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<uint8_t>(sample & 0xFFu);
-            bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-        }
-        if (std::fwrite(bytes, 1, 2 * n, out) != 2 * n) return false;
-        samples += n;
-        count -= n;
+// The plan for the song, or 1 after a message when it cannot be rendered.
+int planRender(const Song& song, const RenderOptions& options, RenderPlan* plan) {
+    *plan = RenderPlan{0, 0, false};
+    if (options.stopRule == PLAY_FOREVER) {
+        plan->forever = true;
+        return 0;
     }
-    return true;
-}
-
-// Speed 0 once its first tick is over: no row is latched and the pattern
-// never wraps again.
-bool clockStopped(const Song& song) { return song.speed == 0 && song.tick != 0; }
-
-// Up to `count` next samples into `out`, stopping right after the sample at
-// which the pattern ends. Returns the samples rendered.
-size_t renderToPatternEnd(int16_t* out, size_t count, bool exact, int32_t* done) {
-    if (!exact) return static_cast<size_t>(renderBlockToPatternEnd(out, static_cast<int>(count), done));
-    const int32_t endsBefore = *done;
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = toPcm16(renderSample(done));
-        if (*done != endsBefore) return i + 1;
+    if (options.stopRule == STOP_AFTER_SAMPLES) {
+        plan->samples = options.count;
+        return 0;
     }
-    return count;
-}
-
-// 0, or 1 after a message when the song never reaches the wanted end.
-int renderLoops(uint64_t loops, bool exact, std::vector<int16_t>* samples) {
-    int16_t chunk[WRITE_CHUNK_SAMPLES];
-    uint64_t ends = 0;
-    int32_t done = 0;
-    for (;;) {
-        const uint64_t room = MAX_WAV_SAMPLES - samples->size();
-        const size_t wanted = room < WRITE_CHUNK_SAMPLES ? static_cast<size_t>(room) : WRITE_CHUNK_SAMPLES;
-        const size_t rendered = renderToPatternEnd(chunk, wanted, exact, &done);
-        samples->insert(samples->end(), chunk, chunk + rendered);
-        if (done != 0) {
-            done = 0;
-            ends += 1;
-            if (ends == loops) return 0;
-        }
-        // The clock stops (and the pattern never ends again) only after a
-        // sample that ends no pattern, so checking once per chunk is enough.
-        if (clockStopped(*currentSong)) {
-            std::fprintf(stderr,
-                         "plk render: the song has set speed 0 and its clock has stopped: the pattern "
-                         "ended %llu of %llu times and will not end again (use --samples N)\n",
-                         static_cast<unsigned long long>(ends), static_cast<unsigned long long>(loops));
-            return 1;
-        }
-        if (samples->size() >= MAX_WAV_SAMPLES) {
-            std::fputs("plk render: the render would not fit in a WAV file (use fewer loops)\n", stderr);
-            return 1;
-        }
+    plan->fadeSamples = static_cast<uint64_t>(options.fadeSeconds * SAMPLE_RATE + 0.5);
+    const uint64_t room = plan->fadeSamples < MAX_WAV_SAMPLES ? MAX_WAV_SAMPLES - plan->fadeSamples : 0;
+    const SongLength length = lengthOfPasses(song, options.count, room);
+    if (length.kind == LENGTH_CLOCK_STOPS) {
+        std::fprintf(stderr,
+                     "plk render: the song sets speed 0 and its clock stops at sample %llu: the pattern "
+                     "ends %llu of %llu times and never again (use --samples N)\n",
+                     static_cast<unsigned long long>(length.clockStopsAt),
+                     static_cast<unsigned long long>(length.passesEnded),
+                     static_cast<unsigned long long>(options.count));
+        return 1;
     }
-}
-
-bool renderSamples(std::FILE* out, uint64_t count, bool exact) {
-    int16_t chunk[WRITE_CHUNK_SAMPLES];
-    int32_t done = 0;
-    while (count > 0) {
-        const size_t n = count < WRITE_CHUNK_SAMPLES ? static_cast<size_t>(count) : WRITE_CHUNK_SAMPLES;
-        if (exact) {
-            for (size_t i = 0; i < n; ++i) chunk[i] = toPcm16(renderSample(&done));
-        } else {
-            renderBlock(chunk, static_cast<int>(n), &done);
-        }
-        if (!writeSamples(out, chunk, n)) return false;
-        count -= n;
+    if (length.kind == LENGTH_BEYOND_LIMIT) {
+        std::fprintf(stderr,
+                     "plk render: %llu passes would not fit in a WAV file (at most 4 GiB of samples, "
+                     "about 13.5 hours); use fewer loops\n",
+                     static_cast<unsigned long long>(options.count));
+        return 1;
     }
-    return true;
+    plan->samples = length.samples;
+    return 0;
 }
 
 std::FILE* openOutput(const char* path) {
@@ -276,55 +170,89 @@ bool closeOutput(std::FILE* out) {
     return std::fclose(out) == 0;
 }
 
-// Writes the header and the samples (all of `rendered`, or `count` rendered
-// on the way when `rendered` is null). 0, or 1 after a message.
-int writeWav(const char* path, const std::vector<int16_t>* rendered, uint64_t count, bool exact) {
-    std::FILE* out = openOutput(path);
+// The next n samples, by blocks or one sample at a time.
+void renderChunk(Player* player, bool exact, int16_t* out, int n) {
+    if (!exact) {
+        renderPlayer(player, out, n);
+        return;
+    }
+    int32_t done = 0;
+    for (int i = 0; i < n; ++i) out[i] = toPcm16(renderSample(player->render, &done));
+}
+
+// The fade's gain falls by equal steps from 1 at its first sample to
+// 1/fadeSamples at its last; integer arithmetic, so every host agrees.
+void fadeChunk(int16_t* samples, int n, uint64_t fadeAt, uint64_t fadeSamples) {
+    for (int i = 0; i < n; ++i) {
+        const int64_t left = static_cast<int64_t>(fadeSamples - (fadeAt + static_cast<uint64_t>(i)));
+        samples[i] = static_cast<int16_t>(samples[i] * left / static_cast<int64_t>(fadeSamples));
+    }
+}
+
+bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool exact) {
+    const uint64_t total = plan.samples + plan.fadeSamples;
+    uint8_t header[WAV_HEADER_BYTES];
+    makeWavHeader(header, plan.forever ? WAV_SIZE_UNKNOWN : static_cast<uint32_t>(total * BYTES_PER_SAMPLE),
+                  SAMPLE_RATE, OUTPUT_CHANNELS, BITS_PER_SAMPLE);
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return false;
+    static int16_t chunk[CHUNK_SAMPLES];
+    for (uint64_t written = 0; plan.forever || written < total;) {
+        const uint64_t left = total - written;
+        const int n = plan.forever || left > CHUNK_SAMPLES ? CHUNK_SAMPLES : static_cast<int>(left);
+        renderChunk(player, exact, chunk, n);
+        // The chunk may start before the fade and end inside it.
+        for (int i = 0; i < n; ++i) {
+            if (written + static_cast<uint64_t>(i) < plan.samples) continue;
+            fadeChunk(chunk + i, n - i, written + static_cast<uint64_t>(i) - plan.samples, plan.fadeSamples);
+            break;
+        }
+        if (!writeSamples(out, chunk, static_cast<size_t>(n))) return false;
+        written += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// 0, or 1 after a message.
+int render(const RenderOptions& options, Player* player) {
+    for (int c = 0; c < CHANNEL_COUNT; ++c) setPlayerMute(player, c, options.mute[c]);
+    RenderPlan plan;
+    if (planRender(*player->song, options, &plan) != 0) return 1;
+    std::FILE* out = openOutput(options.outPath);
     if (out == nullptr) return 1;
-    bool written = rendered ? writeWavHeader(out, rendered->size()) &&
-                                  writeSamples(out, rendered->data(), rendered->size())
-                            : writeWavHeader(out, count) && renderSamples(out, count, exact);
+    bool written = writeRender(out, player, plan, options.exact);
     written = !std::ferror(out) && written;
     written = closeOutput(out) && written;
     if (written) return 0;
-    std::fprintf(stderr, "plk render: writing '%s' failed\n", path);
+    std::fprintf(stderr, "plk render: writing '%s' failed\n", options.outPath);
     return 1;
-}
-
-void applyMutes(const bool mute[CHANNEL_COUNT]) {
-    for (int c = 0; c < CHANNEL_COUNT; ++c) playerSettings.mute[c].store(mute[c] ? 1 : 0);
-}
-
-int render(const RenderOptions& options) {
-    applyMutes(options.mute);
-    if (options.stopRule == STOP_AFTER_SAMPLES) {
-        playerSettings.playOnce.store(0);
-        return writeWav(options.outPath, nullptr, options.count, options.exact);
-    }
-    // The length is known only at the end: render first, then write.
-    playerSettings.playOnce.store(1);
-    std::vector<int16_t> samples;
-    const int status = renderLoops(options.count, options.exact, &samples);
-    if (status != 0) return status;
-    return writeWav(options.outPath, &samples, 0, options.exact);
 }
 
 }  // namespace
 
 int runRender(int argc, char** argv) {
+    CommandLine line;
+    std::string problem;
+    if (!parseCommandLine(argc, argv, RENDER_OPTIONS, &line, &problem)) return renderUsageError(problem);
+    if (line.help) {
+        std::fputs(RENDER_USAGE, stdout);
+        return 0;
+    }
     RenderOptions options;
-    bool helpShown = false;
-    const int optionStatus = parseOptions(argc, argv, &options, &helpShown);
-    if (optionStatus != 0 || helpShown) return optionStatus;
+    const int optionStatus = readOptions(line, &options);
+    if (optionStatus != 0) return optionStatus;
+    if (std::strcmp(options.outPath, "-") != 0 && isSameFile(options.songPath, options.outPath)) {
+        std::fprintf(stderr, "plk render: '%s' is the song file itself; choose another output file\n",
+                     options.outPath);
+        return 2;
+    }
     std::string reason;
-    currentSong = readSongFile(options.songPath, &reason);
-    if (currentSong == nullptr) {
+    Player* player = createPlayer(readSongFile(options.songPath, &reason));
+    if (player == nullptr) {
+        if (reason.empty()) reason = "not enough memory";
         std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", options.songPath, reason.c_str());
         return 1;
     }
-    loadDrumSamples(nullptr);
-    const int status = render(options);
-    releaseSong(currentSong);
-    currentSong = nullptr;
+    const int status = render(options, player);
+    releasePlayer(player);
     return status;
 }

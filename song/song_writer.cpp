@@ -1,8 +1,9 @@
 // The song file writer.
-#include "tools/plk/song_packer.h"
+#include "song/song_writer.h"
 
 #include <zlib.h>
 
+#include "song/song_codec.h"
 #include "song/song_stream.h"
 #include "song/song_text.h"
 
@@ -36,9 +37,7 @@ void appendStep(std::vector<uint8_t>& out, const Step& step) {
 }
 
 bool decodesTo(const std::string& text, const Pattern& pattern) {
-    uint8_t stream[SONG_STREAM_SIZE];
-    int length = decodeSongText(text.data(), text.size(), stream);
-    Song* song = parseSongStream(stream, length);
+    Song* song = decodeSong(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (song == nullptr) return false;
     bool same = samePattern(patternOfSong(*song), pattern);
     releaseSong(song);
@@ -98,6 +97,11 @@ std::vector<uint8_t> encodeSongStream(const Pattern& pattern) {
         out.insert(out.end(), CHANNEL_TRAILER_BYTES, 0);
     }
     return out;
+}
+
+std::vector<uint8_t> withoutTrailingZeros(std::vector<uint8_t> stream) {
+    while (!stream.empty() && stream.back() == 0) stream.pop_back();
+    return stream;
 }
 
 std::vector<uint8_t> encodeUtf8(const std::vector<uint8_t>& stream) {
@@ -168,6 +172,10 @@ PackResult packSong(const Pattern& pattern, std::string* text) {
     text->clear();
     if (!allStorable(pattern)) return PACK_BAD_FIELD;
     std::vector<uint8_t> stream = encodeSongStream(pattern);
+    // Only a stream that would not fit loses its last zeros (the last
+    // channel's trailer at least): every other song keeps the bytes it has
+    // always been written with.
+    if (stream.size() > static_cast<size_t>(SONG_STREAM_SIZE)) stream = withoutTrailingZeros(stream);
     if (stream.size() > static_cast<size_t>(SONG_STREAM_SIZE)) return PACK_STREAM_TOO_LONG;
     std::vector<uint8_t> utf8 = encodeUtf8(stream);
     if (utf8.size() > static_cast<size_t>(INFLATED_BUFFER_SIZE)) return PACK_UTF8_TOO_LONG;

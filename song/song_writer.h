@@ -1,6 +1,10 @@
 #pragma once
-// Writing song files: steps -> byte stream (only the flag bits each step
-// needs) -> UTF-8 -> zlib level 9 -> base64url with "*" as pad.
+// Writing song files, the reverse of song_codec.h: steps -> byte stream
+// (only the flag bits each step needs) -> UTF-8 -> zlib level 9 -> base64url
+// with "*" as pad. For plk pack and dump, the tests and the fuzz targets;
+// the plug-in never writes a song and does not link it. Free functions with
+// no state, safe from any thread; a pattern a file cannot hold is refused
+// with a PackResult, never written.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +28,9 @@ bool isStorableStep(const Step& step);
 
 // The song byte stream; assumes storable steps.
 std::vector<uint8_t> encodeSongStream(const Pattern& pattern);
+// The stream without the zero bytes at its end, which the reader supplies
+// itself: every byte past a stream reads as 0.
+std::vector<uint8_t> withoutTrailingZeros(std::vector<uint8_t> stream);
 // Every byte of 0x80 or above as its two-byte UTF-8 form.
 std::vector<uint8_t> encodeUtf8(const std::vector<uint8_t>& stream);
 // zlib stream of `data` at `level`; empty on failure.

@@ -1,0 +1,43 @@
+#pragma once
+// The plk tool's one option parser, driven by each command's table of
+// options, and the values several commands share (counts, mute lists).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+
+struct OptionSpec {
+    const char* name;  // "--loops", "-o"
+    bool takesValue;
+};
+
+struct ParsedOption {
+    std::string name;
+    const char* value;  // null for a flag
+};
+
+struct CommandLine {
+    std::vector<ParsedOption> options;  // in the order given
+    std::vector<const char*> operands;  // everything else; "-" is an operand
+    bool help;                          // --help or -h was given
+};
+
+// Splits argv by `specs` (terminated by a spec with a null name). False with
+// *problem set for an unknown option or a missing value.
+bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, CommandLine* line, std::string* problem);
+
+// A decimal whole number, digits only.
+bool parseCount(const char* text, uint64_t* value);
+// A decimal number of seconds, digits with an optional fraction.
+bool parseSeconds(const char* text, double* seconds);
+// A comma-separated list of channel names A, B, Bass, Drums (any case);
+// sets mute[c] for each one named.
+bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]);
+
+// The channel names in ChannelIndex order.
+extern const char* const CHANNEL_NAMES[CHANNEL_COUNT];
+
+// Prints "plk COMMAND: problem", a blank line and the usage to standard
+// error; returns 2, the exit status of a bad command line.
+int usageError(const char* command, const std::string& problem, const char* usage);

@@ -1,0 +1,7 @@
+#pragma once
+// Sample counts as a listener reads them.
+#include <cstdint>
+#include <string>
+
+// "m:ss.mmm" (minutes as many as needed), milliseconds rounded down.
+std::string formatSongTime(uint64_t samples);
