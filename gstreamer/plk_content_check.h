@@ -3,10 +3,10 @@
 // alone: for type detection (a desktop player meeting a song without its
 // ".plk" extension) and for anything else that must tell songs from other
 // files. It follows the player's own decoding: the first start marker after
-// any leading text, the base64 groups from there, the zlib stream they hold.
-// So a file is taken as a song exactly when the player would find whole song
-// data in it, and plain text, base64-looking text that holds no song and
-// every binary format are left alone.
+// any leading text, the base64 groups from there and the zlib stream they
+// hold, whose checksum must agree. So plain text, base64-looking text that
+// holds no song (where a chance marker's deflate data can well seem to end
+// after a few bytes) and every binary format are left alone.
 //
 // A pure function of its arguments; any thread may call it. Any bytes are
 // safe, of any length (bytes may be null when length is 0): nothing is read
@@ -16,8 +16,8 @@
 
 enum PlkContent {
     PLK_CONTENT_NOT_A_SONG = 0,  // no song data, or data no player would take for one
-    PLK_CONTENT_CUT_SONG,        // song data that decodes for a good while, then breaks off
-    PLK_CONTENT_SONG,            // whole song data
+    PLK_CONTENT_CUT_SONG,        // song data that inflates well for a while, then the bytes end
+    PLK_CONTENT_SONG,            // whole song data, checksum and all
 };
 
 // How much of a file to look at: a song's data is at most some 1.7 KB of

@@ -4,6 +4,9 @@
 
 #include "gstreamer/plk_content_check.h"
 
+GST_DEBUG_CATEGORY_STATIC(plktypefind_debug);
+#define GST_CAT_DEFAULT plktypefind_debug
+
 namespace {
 
 // Below the text type finders' rank, which run first: with equal
@@ -36,7 +39,9 @@ void findPlk(GstTypeFind* find, gpointer unused) {
     guint size = 0;
     const guint8* data = peekStart(find, &size);
     if (data == nullptr) return;
-    switch (plkContentCheck(data, size)) {
+    const PlkContent content = plkContentCheck(data, size);
+    GST_LOG("%u bytes looked at: %d", size, static_cast<int>(content));
+    switch (content) {
     case PLK_CONTENT_SONG:
         gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_MAXIMUM, "audio/x-plk");
         break;
@@ -52,6 +57,7 @@ void findPlk(GstTypeFind* find, gpointer unused) {
 }  // namespace
 
 gboolean registerPlkTypeFinder(GstPlugin* plugin) {
+    GST_DEBUG_CATEGORY_INIT(plktypefind_debug, "plktypefind", 0, "Plonkbox 2 song type finder");
     GstCaps* caps = gst_caps_new_empty_simple("audio/x-plk");
     const gboolean done = gst_type_find_register(plugin, "audio/x-plk", TYPE_FINDER_RANK, findPlk, "plk", caps,
                                                  nullptr, nullptr);
