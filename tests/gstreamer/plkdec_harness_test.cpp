@@ -6,8 +6,8 @@
 // so that this program runs under the sanitizers (a sanitized plug-in file
 // could only be loaded by a sanitized gst-launch).
 //
-// Environment: PLK_TOOL (the plk program), PLK_SONGS (folder of song texts
-// to pack), PLK_EXAMPLES (the examples folder).
+// The build gives the paths of the plk program (PLK_TOOL), of the song
+// texts to pack (PLK_SONGS) and of the examples folder (PLK_EXAMPLES).
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -31,15 +31,6 @@
 namespace {
 
 // --- fixtures: songs packed and rendered by the plk program ------------------
-
-std::string environmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        ADD_FAILURE() << name << " is not set";
-        return std::string();
-    }
-    return value;
-}
 
 // Runs a program; its standard error on failure.
 bool run(const std::vector<std::string>& command, std::string* errors) {
@@ -95,7 +86,7 @@ const std::vector<int16_t>& plkRender(const std::string& song, const std::vector
     auto found = renders.find(key);
     if (found != renders.end()) return found->second;
     const std::string out = tempPath("render.wav");
-    std::vector<std::string> command{environmentPath("PLK_TOOL"), "render", song, out};
+    std::vector<std::string> command{std::string(PLK_TOOL), "render", song, out};
     command.insert(command.end(), args.begin(), args.end());
     std::string errors;
     EXPECT_TRUE(run(command, &errors)) << key << ": " << errors;
@@ -109,11 +100,11 @@ std::string songFile(const std::string& name) {
     static std::map<std::string, std::string> files;
     auto found = files.find(name);
     if (found != files.end()) return found->second;
-    const std::string text = name == "demo" ? environmentPath("PLK_EXAMPLES") + "/demo.txt"
-                                            : environmentPath("PLK_SONGS") + "/" + name + ".txt";
+    const std::string text = name == "demo" ? std::string(PLK_EXAMPLES) + "/demo.txt"
+                                            : std::string(PLK_SONGS) + "/" + name + ".txt";
     const std::string file = tempPath(name + ".plk");
     std::string errors;
-    EXPECT_TRUE(run({environmentPath("PLK_TOOL"), "pack", text, "-o", file}, &errors)) << errors;
+    EXPECT_TRUE(run({std::string(PLK_TOOL), "pack", text, "-o", file}, &errors)) << errors;
     return files.emplace(name, file).first->second;
 }
 
@@ -208,10 +199,18 @@ void takeBuffer(GstBuffer* buffer, Output* out) {
 
 // Takes everything the decoder sends up to its EOS (or until `samples`
 // samples have come, when given). The EOS event follows the last buffer, so
-// once it is seen every buffer is queued.
-void collect(GstHarness* h, Output* out, size_t samples = SIZE_MAX) {
+// once it is seen every buffer is queued. An error on the bus ends it.
+void collectOutput(GstHarness* h, GstBus* bus, Output* out, size_t samples = SIZE_MAX) {
     const gint64 deadline = g_get_monotonic_time() + 120 * G_TIME_SPAN_SECOND;
     while (g_get_monotonic_time() < deadline) {
+        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            ADD_FAILURE() << "error from the decoder: " << error->message;
+            g_error_free(error);
+            gst_message_unref(message);
+            return;
+        }
         bool any = false;
         while (GstEvent* event = gst_harness_try_pull_event(h)) {
             takeEvent(event, out);
@@ -295,6 +294,8 @@ struct Decoder {
         return text;
     }
 
+    void collect(Output* out, size_t samples = SIZE_MAX) { collectOutput(h, bus, out, samples); }
+
     bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE,
               GstSeekFlags flags = GST_SEEK_FLAG_FLUSH) {
         return gst_harness_push_upstream_event(
@@ -325,7 +326,7 @@ TEST(PlkDecStream, CapsSegmentTimestampsAndEos) {
     Decoder decoder;
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     ASSERT_TRUE(out.eos);
     EXPECT_TRUE(out.stampsGood);
     ASSERT_EQ(out.caps.size(), 1u);
@@ -348,7 +349,7 @@ TEST(PlkDecStream, TagsGiveTitleCodecAndDuration) {
     Decoder decoder;
     decoder.feed(readFile(file), "file:///music/my%20songs/break.plk");
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     ASSERT_FALSE(out.tags.empty());
     gchar* title = nullptr;
     gchar* codec = nullptr;
@@ -382,7 +383,7 @@ TEST_P(PlkDecRender, SamplesAreThoseOfPlkRender) {
     g_object_set(decoder.h->element, "loops", c.loops, "mute", c.mutes, NULL);
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_TRUE(out.eos);
     EXPECT_TRUE(out.stampsGood);
     EXPECT_TRUE(sameSamples(out.samples, plkRender(file, c.renderArgs)));
@@ -407,7 +408,7 @@ TEST(PlkDecRender, SilentSongIsAllZero) {
     Decoder decoder;
     decoder.feedFile(songFile("silent"));
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     ASSERT_FALSE(out.samples.empty());
     EXPECT_EQ(std::count(out.samples.begin(), out.samples.end(), 0), static_cast<long>(out.samples.size()));
 }
@@ -422,7 +423,7 @@ TEST(PlkDecQueries, DurationAndPositionInTimeAndSamples) {
     gst_harness_set_blocking_push_mode(decoder.h);
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out, 10000);
+    decoder.collect(&out, 10000);
 
     gint64 value = -1;
     EXPECT_TRUE(gst_pad_query_duration(decoder.src(), GST_FORMAT_TIME, &value));
@@ -444,7 +445,7 @@ TEST(PlkDecQueries, DurationAndPositionInTimeAndSamples) {
     EXPECT_EQ(last, static_cast<gint64>(sampleTime(twoPasses)));
     gst_query_unref(seeking);
 
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_TRUE(gst_pad_query_position(decoder.src(), GST_FORMAT_TIME, &value));
     EXPECT_EQ(value, static_cast<gint64>(sampleTime(twoPasses)));
     EXPECT_TRUE(gst_pad_query_position(decoder.src(), GST_FORMAT_DEFAULT, &value));
@@ -457,7 +458,7 @@ TEST(PlkDecQueries, EndlessSongHasNoDuration) {
     gst_harness_set_blocking_push_mode(decoder.h);
     decoder.feedFile(songFile("break"));
     Output out;
-    collect(decoder.h, &out, 4096);
+    decoder.collect(&out, 4096);
     gint64 value = -1;
     EXPECT_FALSE(gst_pad_query_duration(decoder.src(), GST_FORMAT_TIME, &value));
 }
@@ -473,7 +474,7 @@ TEST(PlkDecSeek, FlushingSeeksStartAtTheSampleOfTheRender) {
     g_object_set(decoder.h->element, "loops", 3u, NULL);
     decoder.feedFile(file);
     Output first;
-    collect(decoder.h, &first);
+    decoder.collect(&first);
     ASSERT_TRUE(sameSamples(first.samples, render));
 
     // Forwards and backwards, inside ticks, on pass ends and past the end.
@@ -488,7 +489,7 @@ TEST(PlkDecSeek, FlushingSeeksStartAtTheSampleOfTheRender) {
         SCOPED_TRACE(testing::Message() << "seek to " << time << " ns");
         ASSERT_TRUE(decoder.seek(time));
         Output out;
-        collect(decoder.h, &out);
+        decoder.collect(&out);
         const uint64_t sample = gst_util_uint64_scale_int_ceil(time, SAMPLE_RATE, GST_SECOND);
         EXPECT_EQ(out.flushStops, 1);
         ASSERT_EQ(out.segments.size(), 1u);
@@ -510,11 +511,11 @@ TEST(PlkDecSeek, SeekWithStopEndsThere) {
     Decoder decoder;
     decoder.feedFile(file);
     Output first;
-    collect(decoder.h, &first);
+    decoder.collect(&first);
     const uint64_t from = 12345, to = 100000;
     ASSERT_TRUE(decoder.seek(sampleTime(from), sampleTime(to)));
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_TRUE(out.eos);
     EXPECT_EQ(out.firstOffset, from);
     EXPECT_TRUE(sameSamples(out.samples, std::vector<int16_t>(render.begin() + from, render.begin() + to)));
@@ -528,7 +529,7 @@ TEST(PlkDecSeek, SeekBeforeTheSongArrivesStartsThere) {
     ASSERT_TRUE(decoder.seek(3 * GST_SECOND));
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_EQ(out.firstOffset, 3u * SAMPLE_RATE);
     EXPECT_TRUE(sameSamples(out.samples, tail(render, 3 * SAMPLE_RATE)));
 }
@@ -537,7 +538,7 @@ TEST(PlkDecSeek, RefusesWhatItCannotDo) {
     Decoder decoder;
     decoder.feedFile(songFile("demo"));
     Output out;
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_FALSE(decoder.seek(GST_SECOND, GST_CLOCK_TIME_NONE, GST_SEEK_FLAG_NONE));  // not flushing
     EXPECT_FALSE(gst_harness_push_upstream_event(
         decoder.h, gst_event_new_seek(-1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, 0,
@@ -574,9 +575,9 @@ TEST(PlkDecProperties, LoopsChangeWhilePlaying) {
     gst_harness_set_blocking_push_mode(decoder.h);
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out, 20000);
+    decoder.collect(&out, 20000);
     g_object_set(decoder.h->element, "loops", 2u, NULL);
-    collect(decoder.h, &out);
+    decoder.collect(&out);
     EXPECT_TRUE(out.eos);
     EXPECT_TRUE(sameSamples(out.samples, plkRender(file, {"--loops", "2"})));
     gint64 duration = -1;
@@ -594,15 +595,15 @@ TEST(PlkDecProperties, MuteChangesWhilePlaying) {
     gst_harness_set_blocking_push_mode(decoder.h);
     decoder.feedFile(file);
     Output out;
-    collect(decoder.h, &out, 40000);
+    decoder.collect(&out, 40000);
     const size_t mutedFrom = out.samples.size() + 2 * 4096 + SAMPLES_PER_TICK;
     g_object_set(decoder.h->element, "mute", MUTE_A | MUTE_B | MUTE_BASS | MUTE_DRUMS, NULL);
-    collect(decoder.h, &out, mutedFrom + 100000);
+    decoder.collect(&out, mutedFrom + 100000);
     const size_t unmutedAt = out.samples.size();
     EXPECT_EQ(std::count(out.samples.begin() + static_cast<std::ptrdiff_t>(mutedFrom), out.samples.end(), 0),
               static_cast<long>(out.samples.size() - mutedFrom));
     g_object_set(decoder.h->element, "mute", 0u, NULL);
-    collect(decoder.h, &out, unmutedAt + 100000);
+    decoder.collect(&out, unmutedAt + 100000);
     const auto sounding = std::count_if(out.samples.begin() + static_cast<std::ptrdiff_t>(unmutedAt) + 20000,
                                         out.samples.end(), [](int16_t s) { return s != 0; });
     EXPECT_GT(sounding, 1000);
@@ -669,13 +670,13 @@ TEST(PlkDecTwoAtOnce, TwoDecodersInOneProcessBothExact) {
             Decoder decoder;
             g_object_set(decoder.h->element, "loops", 2u, NULL);
             decoder.feedFile(demo);
-            collect(decoder.h, &demoOut);
+            decoder.collect(&demoOut);
         });
         std::thread second([&] {
             Decoder decoder;
             g_object_set(decoder.h->element, "loops", 9u, "mute", MUTE_DRUMS, NULL);
             decoder.feedFile(brk);
-            collect(decoder.h, &breakOut);
+            decoder.collect(&breakOut);
         });
         first.join();
         second.join();
@@ -687,6 +688,10 @@ TEST(PlkDecTwoAtOnce, TwoDecodersInOneProcessBothExact) {
 class GstEnvironment : public testing::Environment {
 public:
     void SetUp() override {
+        // Only the element registered here is wanted from this project; the
+        // registry of the system's plug-ins is kept apart from the user's.
+        g_setenv("GST_PLUGIN_PATH", "", TRUE);
+        g_setenv("GST_REGISTRY", PLK_TEST_REGISTRY, TRUE);
         gst_init(nullptr, nullptr);
         ASSERT_TRUE(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, PLK_PLUGIN_NAME,
                                                PLK_PLUGIN_DESCRIPTION, plkPluginInit, "test", PLK_PLUGIN_LICENSE,
