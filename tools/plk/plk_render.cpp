@@ -201,7 +201,7 @@ bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool ex
         const int n = plan.forever || left > CHUNK_SAMPLES ? CHUNK_SAMPLES : static_cast<int>(left);
         renderChunk(player, exact, chunk, n);
         // The chunk may start before the fade and end inside it.
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; plan.fadeSamples > 0 && i < n; ++i) {
             if (written + static_cast<uint64_t>(i) < plan.samples) continue;
             fadeChunk(chunk + i, n - i, written + static_cast<uint64_t>(i) - plan.samples, plan.fadeSamples);
             break;
