@@ -83,7 +83,9 @@ TEST_F(SongLengthTest, AgreesWithTheRendererForOneToFourPasses) {
             ASSERT_FALSE(rendered.ends.empty());
             EXPECT_EQ(timing.samples, rendered.ends[0]) << shape.name;
             EXPECT_EQ(timing.clockStops, rendered.clockStopped) << shape.name;
-            if (rendered.clockStopped) EXPECT_EQ(timing.clockStopsAt, rendered.stoppedAt) << shape.name;
+            if (rendered.clockStopped) {
+                EXPECT_EQ(timing.clockStopsAt, rendered.stoppedAt) << shape.name;
+            }
         }
     }
 }
