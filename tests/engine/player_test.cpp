@@ -3,6 +3,7 @@
 // and seek promise.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <thread>
 #include <vector>
@@ -82,7 +83,9 @@ TEST_F(SongLengthTest, AgreesWithTheRendererForOneToFourPasses) {
             ASSERT_FALSE(rendered.ends.empty());
             EXPECT_EQ(timing.samples, rendered.ends[0]) << shape.name;
             EXPECT_EQ(timing.clockStops, rendered.clockStopped) << shape.name;
-            if (rendered.clockStopped) EXPECT_EQ(timing.clockStopsAt, rendered.stoppedAt) << shape.name;
+            if (rendered.clockStopped) {
+                EXPECT_EQ(timing.clockStopsAt, rendered.stoppedAt) << shape.name;
+            }
         }
     }
 }
@@ -165,6 +168,37 @@ TEST_F(RendererTest, PlayersOnThreadsRenderWhatEachRendersAlone) {
         ASSERT_FALSE(alone[p].empty());
         EXPECT_TRUE(together[p] == alone[p]) << "player " << p;
     }
+}
+
+// Mutes and play-once flipped from another thread while two players render:
+// under ThreadSanitizer this must show no race (the flags are atomic words;
+// the drum bank is only read).
+TEST_F(RendererTest, FlagsChangeFromAnotherThreadWhilePlayersRender) {
+    std::mt19937 rng(31);
+    const SongShape shape = {"flags", 0, 1, 2, 1, false, 1, 0, false};
+    SongPtr song = randomSong(shape, rng);
+    PlayerPtr first = playerOf(*song);
+    PlayerPtr second = playerOf(*song);
+    std::atomic<bool> rendering{true};
+    std::thread flipper([&] {
+        for (int n = 0; rendering.load(); ++n) {
+            setPlayerMute(first.get(), n % CHANNEL_COUNT, n % 3 == 0);
+            setPlayerMute(second.get(), (n + 1) % CHANNEL_COUNT, n % 2 == 0);
+            setPlayerPlayOnce(second.get(), n % 5 == 0);
+            std::this_thread::yield();
+        }
+    });
+    auto renderMany = [](Player* player) {
+        std::vector<int16_t> block(1000);
+        for (int b = 0; b < 300; ++b) renderPlayer(player, block.data(), static_cast<int>(block.size()));
+    };
+    std::thread one(renderMany, first.get());
+    std::thread two(renderMany, second.get());
+    one.join();
+    two.join();
+    rendering.store(false);
+    flipper.join();
+    EXPECT_EQ(first->position, 300000u);
 }
 
 TEST_F(RendererTest, PlayOnceEndsRightAfterThePatternEnd) {
