@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct GstPlkDec {
     guint loops;
     guint mutes;            // PlkChannelFlags
     Player* player;         // from the end of upstream's stream to READY
+    // The song as loaded, for counting its length when "loops" changes on
+    // another thread; shared so that a state change may drop it meanwhile.
+    std::shared_ptr<const Song>* loadedSong;
     uint64_t endSample;     // where the stream ends, FOREVER when it does not
     uint64_t position;      // the next sample to push
     GstSegment segment;     // TIME, as last pushed or sought
@@ -351,6 +355,7 @@ bool startSong(GstPlkDec* self) {
 
     GST_OBJECT_LOCK(self);
     self->player = player;
+    *self->loadedSong = std::make_shared<const Song>(player->start);
     self->endSample = end;
     self->position = reached;
     startSegmentAt(self->segment, reached);
@@ -603,6 +608,7 @@ void resetStream(GstPlkDec* self) {
     GST_OBJECT_LOCK(self);
     Player* player = self->player;
     self->player = nullptr;
+    self->loadedSong->reset();
     self->endSample = FOREVER;
     self->position = 0;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
@@ -631,14 +637,13 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         const guint loops = g_value_get_uint(value);
         GST_OBJECT_LOCK(self);
         self->loops = loops;
-        Player* player = self->player;
+        const std::shared_ptr<const Song> song = *self->loadedSong;
         GST_OBJECT_UNLOCK(self);
-        if (player == nullptr) break;
-        // The song as loaded never changes: its length needs no lock, and
-        // counting is done outside the lock so that the task goes on.
-        const uint64_t end = endSampleFor(player->start, loops);
+        if (!song) break;
+        // Counted outside the lock, so that the task goes on meanwhile.
+        const uint64_t end = endSampleFor(*song, loops);
         GST_OBJECT_LOCK(self);
-        if (self->player == player) {
+        if (*self->loadedSong == song) {
             self->endSample = end;
             self->tagsPending = true;  // the duration tag changes with it
         }
@@ -682,6 +687,7 @@ void finalize(GObject* object) {
     releasePlayer(self->player);
     g_object_unref(self->file);
     delete self->name;
+    delete self->loadedSong;
     G_OBJECT_CLASS(gst_plk_dec_parent_class)->finalize(object);
 }
 
@@ -734,6 +740,7 @@ static void gst_plk_dec_init(GstPlkDec* self) {
     self->loops = DEFAULT_LOOPS;
     self->mutes = 0;
     self->player = nullptr;
+    self->loadedSong = new std::shared_ptr<const Song>();
     self->endSample = FOREVER;
     self->position = 0;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);

@@ -71,6 +71,10 @@ std::vector<ContentCase> contentCases() {
     };
 }
 
+void PrintTo(const ContentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ContentCheck : public testing::TestWithParam<ContentCase> {};
 
 TEST_P(ContentCheck, JudgesAsThePlayerDecodes) {

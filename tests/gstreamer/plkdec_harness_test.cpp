@@ -374,6 +374,10 @@ struct RenderCase {
     std::vector<std::string> renderArgs;
 };
 
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlkDecRender : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(PlkDecRender, SamplesAreThoseOfPlkRender) {
@@ -630,6 +634,10 @@ std::vector<BadCase> badCases() {
         {"default_zlib_level", streamText(songStream(busyPattern(3)), 6), songDataStateText(SONG_DATA_NOT_FOUND)},
         {"over_the_limit", std::string(PLK_DECODER_MAX_FILE + 1, 'a'), "larger than 1 MiB"},
     };
+}
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PlkDecBadInput : public testing::TestWithParam<BadCase> {};
