@@ -3,6 +3,7 @@ host's take is the samples it played and the plk render options whose
 output they must equal (the plug-in, say, plays whole blocks of one pass).
 A host that is not built says so and is left out of the table.
 """
+import json
 import math
 import os
 import shutil
@@ -108,3 +109,47 @@ class PluginDll(Host):
         blocks = int(math.ceil(len(one_pass) / BLOCK)) * BLOCK
         options = ["--samples", str(blocks)] + (["--mute", ",".join(song.mutes)] if song.mutes else [])
         return played, options
+
+
+class GstreamerDecoder(Host):
+    """plkdec in a gst-launch-1.0 pipeline, loading the plug-in file
+    (filesrc ! plkdec loops=N mute=... ! filesink, raw samples): whole
+    passes, or up to where the clock stops when it stops first."""
+    name = "GStreamer plkdec"
+
+    def __init__(self, build_native, native):
+        self.plugin_dir = os.path.join(build_native, "gstreamer")
+        if not (os.path.exists(os.path.join(self.plugin_dir, "libgstplk.so")) and shutil.which("gst-launch-1.0")):
+            raise NotBuilt(os.path.join(self.plugin_dir, "libgstplk.so"))
+        self.native = native
+        self.env = {"GST_PLUGIN_PATH": self.plugin_dir,
+                    "GST_REGISTRY": os.path.join(self.plugin_dir, "conformance-registry.bin")}
+
+    def expected_options(self, song, loops):
+        done = run([self.native.plk, "info", song.path, "--json"])
+        info = json.loads(done.stdout) if done.returncode == 0 else {}
+        stops_at, ends_before = info.get("clock_stops_at"), info.get("pattern_ends_before_stop")
+        if stops_at is not None and ends_before is not None and ends_before < loops:
+            options = ["--samples", str(stops_at)]
+        else:
+            options = ["--loops", str(loops)]
+        return options + (["--mute", ",".join(song.mutes)] if song.mutes else [])
+
+    def take(self, song, work):
+        loops = song.loops or 1
+        out = os.path.join(work, "gst.raw")
+        command = ["gst-launch-1.0", "-q", "filesrc", "location=" + song.path, "!", "plkdec", "loops=%d" % loops]
+        if song.mutes:
+            command.append("mute=" + "+".join(m.lower() for m in song.mutes))
+        command += ["!", "filesink", "location=" + out]
+        done = run(command, env=self.env)
+        said = (done.stdout + done.stderr).decode(errors="replace")
+        if done.returncode != 0:
+            if "Cannot play" in said:
+                raise Refused(said)
+            raise RuntimeError(said[-300:])
+        with open(out, "rb") as f:
+            return read_raw(f.read()), self.expected_options(song, loops)
+
+
+NATIVE_HOSTS = globals().get("NATIVE_HOSTS", []) + [GstreamerDecoder]
