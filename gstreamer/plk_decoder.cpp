@@ -170,6 +170,32 @@ const char* nameForMessages(const GstPlkDec* self) {
     return self->name->empty() ? "the song" : self->name->c_str();
 }
 
+// Sets where the stream ends for the song as loaded and the "loops" of the
+// moment. Counting runs outside the lock, so that the task goes on
+// meanwhile; when "loops" changed during it, it counts again, and when the
+// song was dropped (a state change) it gives up.
+void updateEnd(GstPlkDec* self, const std::shared_ptr<const Song>& song) {
+    GST_OBJECT_LOCK(self);
+    guint loops = self->loops;
+    GST_OBJECT_UNLOCK(self);
+    for (;;) {
+        const uint64_t end = endSampleFor(*song, loops);
+        GST_OBJECT_LOCK(self);
+        if (*self->loadedSong != song) {
+            GST_OBJECT_UNLOCK(self);
+            return;
+        }
+        if (self->loops == loops) {
+            self->endSample = end;
+            self->tagsPending = true;  // the duration tag goes with it
+            GST_OBJECT_UNLOCK(self);
+            return;
+        }
+        loops = self->loops;
+        GST_OBJECT_UNLOCK(self);
+    }
+}
+
 // --- source pad: the task -----------------------------------------------------
 
 GstCaps* outputCaps() {
@@ -338,14 +364,18 @@ bool startSong(GstPlkDec* self) {
         return false;
     }
 
+    // Seeks take the stream lock too: none slips in between, and one that
+    // came before the song says where to start.
+    GST_PAD_STREAM_LOCK(self->srcpad);
     GST_OBJECT_LOCK(self);
-    const guint loops = self->loops;
     applyMutes(player, self->mutes);
+    const std::shared_ptr<const Song> loaded = std::make_shared<const Song>(player->start);
+    *self->loadedSong = loaded;
     GST_OBJECT_UNLOCK(self);
-    const uint64_t end = endSampleFor(player->start, loops);
+    updateEnd(self, loaded);
 
-    // A seek may have come before the song: start where it asked.
     GST_OBJECT_LOCK(self);
+    const uint64_t end = self->endSample;
     uint64_t start = firstSampleFrom(self->segment.start);
     if (start > end) start = end;
     GST_OBJECT_UNLOCK(self);
@@ -355,16 +385,15 @@ bool startSong(GstPlkDec* self) {
 
     GST_OBJECT_LOCK(self);
     self->player = player;
-    *self->loadedSong = std::make_shared<const Song>(player->start);
-    self->endSample = end;
     self->position = reached;
     startSegmentAt(self->segment, reached);
     self->segmentPending = true;
     self->tagsPending = true;
     self->eosSent = false;
     GST_OBJECT_UNLOCK(self);
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
     gst_pad_start_task(self->srcpad, streamLoop, self, nullptr);
+    GST_PAD_STREAM_UNLOCK(self->srcpad);
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
     return true;
 }
 
@@ -634,20 +663,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     GstPlkDec* self = reinterpret_cast<GstPlkDec*>(object);
     switch (id) {
     case PROP_LOOPS: {
-        const guint loops = g_value_get_uint(value);
         GST_OBJECT_LOCK(self);
-        self->loops = loops;
+        self->loops = g_value_get_uint(value);
         const std::shared_ptr<const Song> song = *self->loadedSong;
         GST_OBJECT_UNLOCK(self);
         if (!song) break;
-        // Counted outside the lock, so that the task goes on meanwhile.
-        const uint64_t end = endSampleFor(*song, loops);
-        GST_OBJECT_LOCK(self);
-        if (*self->loadedSong == song) {
-            self->endSample = end;
-            self->tagsPending = true;  // the duration tag changes with it
-        }
-        GST_OBJECT_UNLOCK(self);
+        updateEnd(self, song);
         gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
         break;
     }
