@@ -419,7 +419,11 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS: {
         gst_event_unref(event);
-        if (self->refused) return TRUE;
+        GST_OBJECT_LOCK(self);
+        const bool playing = self->player != nullptr;
+        GST_OBJECT_UNLOCK(self);
+        // One file per stream: a second end of it changes nothing.
+        if (self->refused || playing) return TRUE;
         if (self->name->empty()) *self->name = upstreamName(self);
         return startSong(self) ? TRUE : FALSE;
     }

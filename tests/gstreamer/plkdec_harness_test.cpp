@@ -344,6 +344,17 @@ TEST(PlkDecStream, CapsSegmentTimestampsAndEos) {
     EXPECT_EQ(decoder.error(), "");
 }
 
+TEST(PlkDecStream, ASecondEndOfTheFileChangesNothing) {
+    const std::string file = songFile("break");
+    Decoder decoder;
+    decoder.feedFile(file);
+    gst_harness_push_event(decoder.h, gst_event_new_eos());
+    Output out;
+    decoder.collect(&out);
+    EXPECT_EQ(decoder.error(), "");
+    EXPECT_TRUE(sameSamples(out.samples, plkRender(file, {})));
+}
+
 TEST(PlkDecStream, TagsGiveTitleCodecAndDuration) {
     const std::string file = songFile("break");
     Decoder decoder;
