@@ -279,7 +279,12 @@ class Install(GstTestCase):
         out = self.path("played.wav")
         self.run_tool("gst-play-1.0", "--no-interactive", "-q", "--audiosink",
                       "wavenc ! filesink location=" + out, song, env=env)
-        self.assertSameSamples(wav_data(out), self.render(song))
+        expected = self.render(song)
+        self.assertSameSamples(wav_data(out), expected)
+        # Started 3 s in: a seek as the player makes it, before it plays.
+        self.run_tool("gst-play-1.0", "--no-interactive", "-q", "--start-position", "3", "--audiosink",
+                      "wavenc ! filesink location=" + out, song, env=env)
+        self.assertSameSamples(wav_data(out), expected[3 * 44100 * 2:])
 
         duration, _ = discovered(self, song, env)
         self.assertEqual(duration, exact_duration(self, song))
