@@ -2,18 +2,19 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 
 int runAbout(const char* plugin, int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        if (!takeHostOption(argc, argv, &i, &error)) {
-            std::fprintf(stderr, "plkhost about: %s\n", error.empty() ? "unexpected argument" : error.c_str());
-            return EXIT_USAGE;
-        }
+    CommandLine line;
+    std::string problem;
+    if (!parseCommandLine(argc, argv, nullptr, &line, &problem)) {
+        return usageError("about", problem);
+    }
+    if (!line.operands.empty()) {
+        return usageError("about", "unexpected argument " + line.operands.front());
     }
     const int started = startHost(plugin);
     if (started != 0) {

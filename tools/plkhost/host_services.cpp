@@ -1,3 +1,4 @@
+// The stand-in visualisation, DSP and stream-information services, recording what they get.
 #include "tools/plkhost/host_services.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The stand-in player window: the settings-directory answer, end-of-file handling, the message pump.
 #include "tools/plkhost/main_window.h"
 
 #include "tools/plkhost/host_state.h"

@@ -1,0 +1,31 @@
+#pragma once
+// plkhost's one option parser: the options every command takes, which set
+// host.options, and each command's own, given by the command as a table.
+// Called on the main thread before the plug-in is loaded.
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CommandOption {
+    const char* name;  // "--wav"
+    bool takesValue;
+};
+
+struct CommandLine {
+    // The command's own options in the order given, with their values
+    // ("" for a flag).
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> operands;  // everything not starting with "--"
+};
+
+// Splits the arguments after the command's name. The common options are
+// applied to host.options at once; the command's own (`own`, closed by an
+// entry with a null name) and the operands are kept. False with *problem
+// set for an unknown option, a missing value or a bad one.
+bool parseCommandLine(int argc, char** argv, const CommandOption* own, CommandLine* line, std::string* problem);
+
+// Prints "plkhost COMMAND: problem" to standard error; returns EXIT_USAGE.
+int usageError(const char* command, const std::string& problem);
+
+// A finite decimal number, the whole text.
+bool parseNumber(const std::string& text, double* value);
