@@ -10,11 +10,8 @@
 int runAbout(const char* plugin, int argc, char** argv) {
     CommandLine line;
     std::string problem;
-    if (!parseCommandLine(argc, argv, nullptr, &line, &problem)) {
+    if (!parseCommandLine(argc, argv, nullptr, 0, &line, &problem)) {
         return usageError("about", problem);
-    }
-    if (!line.operands.empty()) {
-        return usageError("about", "unexpected argument " + line.operands.front());
     }
     const int started = startHost(plugin);
     if (started != 0) {

@@ -23,6 +23,20 @@ bool inRange(const std::string& name, const std::string& text, double low, doubl
     return true;
 }
 
+// Options without a value that set one of the host's switches.
+struct HostSwitch {
+    const char* name;
+    bool HostOptions::*member;
+    bool value;
+};
+
+const HostSwitch HOST_SWITCHES[] = {
+    {"--no-main-window", &HostOptions::noMainWindow, true},
+    {"--dsp", &HostOptions::dsp, true},
+    {"--fail-open", &HostOptions::failOpen, true},
+    {"--no-capture", &HostOptions::capture, false},
+};
+
 using ApplyOption = bool (*)(HostOptions& o, const std::string& value, std::string* problem);
 
 struct HostOption {
@@ -31,7 +45,7 @@ struct HostOption {
     ApplyOption apply;
 };
 
-// The options every command takes (see the usage text in main.cpp).
+// The other options every command takes (see the usage text in main.cpp).
 const HostOption HOST_OPTIONS[] = {
     {"--ini-dir", true,
      [](HostOptions& o, const std::string& value, std::string*) {
@@ -41,11 +55,6 @@ const HostOption HOST_OPTIONS[] = {
     {"--no-ini-dir", false,
      [](HostOptions& o, const std::string&, std::string*) {
          o.iniDirectory.clear();
-         return true;
-     }},
-    {"--no-main-window", false,
-     [](HostOptions& o, const std::string&, std::string*) {
-         o.noMainWindow = true;
          return true;
      }},
     {"--rate", true,
@@ -65,21 +74,6 @@ const HostOption HOST_OPTIONS[] = {
      [](HostOptions& o, const std::string& value, std::string* problem) {
          return inRange("--stop-after", value, 0.0, 86400.0, &o.stopAfterSeconds, problem);
      }},
-    {"--dsp", false,
-     [](HostOptions& o, const std::string&, std::string*) {
-         o.dsp = true;
-         return true;
-     }},
-    {"--fail-open", false,
-     [](HostOptions& o, const std::string&, std::string*) {
-         o.failOpen = true;
-         return true;
-     }},
-    {"--no-capture", false,
-     [](HostOptions& o, const std::string&, std::string*) {
-         o.capture = false;
-         return true;
-     }},
     {"--mute", true,
      [](HostOptions& o, const std::string& value, std::string*) {
          o.mute = value;
@@ -95,6 +89,16 @@ const HostOption HOST_OPTIONS[] = {
          return true;
      }},
 };
+
+bool takeHostSwitch(const std::string& name) {
+    for (const HostSwitch& hostSwitch : HOST_SWITCHES) {
+        if (name == hostSwitch.name) {
+            host.options.*hostSwitch.member = hostSwitch.value;
+            return true;
+        }
+    }
+    return false;
+}
 
 const HostOption* findHostOption(const std::string& name) {
     for (const HostOption& option : HOST_OPTIONS) {
@@ -130,11 +134,19 @@ bool parseNumber(const std::string& text, double* value) {
     return true;
 }
 
-bool parseCommandLine(int argc, char** argv, const CommandOption* own, CommandLine* line, std::string* problem) {
+bool parseCommandLine(int argc, char** argv, const CommandOption* own, size_t mostOperands, CommandLine* line,
+                      std::string* problem) {
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind("--", 0) != 0) {
+            if (line->operands.size() == mostOperands) {
+                *problem = "unexpected argument " + argument;
+                return false;
+            }
             line->operands.push_back(argument);
+            continue;
+        }
+        if (takeHostSwitch(argument)) {
             continue;
         }
         const HostOption* common = findHostOption(argument);

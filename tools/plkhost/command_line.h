@@ -2,6 +2,7 @@
 // plkhost's one option parser: the options every command takes, which set
 // host.options, and each command's own, given by the command as a table.
 // Called on the main thread before the plug-in is loaded.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,14 @@ struct CommandLine {
 
 // Splits the arguments after the command's name. The common options are
 // applied to host.options at once; the command's own (`own`, closed by an
-// entry with a null name) and the operands are kept. False with *problem
-// set for an unknown option, a missing value or a bad one.
-bool parseCommandLine(int argc, char** argv, const CommandOption* own, CommandLine* line, std::string* problem);
+// entry with a null name; null for none) and up to `mostOperands` operands
+// are kept. False with *problem set for an unknown option, a missing value,
+// a bad one or an operand too many.
+bool parseCommandLine(int argc, char** argv, const CommandOption* own, size_t mostOperands, CommandLine* line,
+                      std::string* problem);
+
+// For a command that takes any number of operands.
+constexpr size_t ANY_OPERANDS = static_cast<size_t>(-1);
 
 // Prints "plkhost COMMAND: problem" to standard error; returns EXIT_USAGE.
 int usageError(const char* command, const std::string& problem);

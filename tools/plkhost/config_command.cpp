@@ -50,11 +50,8 @@ int runConfig(const char* plugin, int argc, char** argv) {
                                         {nullptr, false}};
     CommandLine line;
     std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, &line, &problem)) {
+    if (!parseCommandLine(argc, argv, OWN, 0, &line, &problem)) {
         return usageError("config", problem);
-    }
-    if (!line.operands.empty()) {
-        return usageError("config", "unexpected argument " + line.operands.front());
     }
     std::string settings;
     std::string how = "ok";

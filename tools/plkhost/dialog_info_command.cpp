@@ -158,11 +158,8 @@ int runDialogInfo(const char* plugin, int argc, char** argv) {
     static const CommandOption OWN[] = {{"--infobox", false}, {nullptr, false}};
     CommandLine line;
     std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, &line, &problem)) {
+    if (!parseCommandLine(argc, argv, OWN, 0, &line, &problem)) {
         return usageError("dialog-info", problem);
-    }
-    if (!line.operands.empty()) {
-        return usageError("dialog-info", "unexpected argument " + line.operands.front());
     }
     const bool infoBox = !line.options.empty();
     const int started = startHost(plugin);

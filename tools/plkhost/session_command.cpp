@@ -104,16 +104,16 @@ int runSession(const char* plugin, int argc, char** argv) {
     static const CommandOption OWN[] = {{"--wav", true}, {nullptr, false}};
     CommandLine commandLine;
     std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, &commandLine, &problem)) {
+    if (!parseCommandLine(argc, argv, OWN, 1, &commandLine, &problem)) {
         return usageError("session", problem);
-    }
-    if (commandLine.operands.size() > 1) {
-        return usageError("session", "unexpected argument " + commandLine.operands[1]);
     }
     const std::string scriptPath = commandLine.operands.empty() ? "" : commandLine.operands.front();
     const std::string wavPath = commandLine.options.empty() ? "" : commandLine.options.back().second;
+    if (scriptPath.empty()) {
+        return usageError("session", "expected a SCRIPT file");
+    }
     std::ifstream script(scriptPath);
-    if (scriptPath.empty() || !script) {
+    if (!script) {
         return usageError("session", "cannot read the script '" + scriptPath + "'");
     }
     const int started = startHost(plugin);

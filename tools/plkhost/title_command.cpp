@@ -39,7 +39,7 @@ int runTitle(const char* plugin, int argc, char** argv) {
         {"--play", true}, {"--no-title-buffer", false}, {"--null-path", false}, {nullptr, false}};
     CommandLine line;
     std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, &line, &problem)) {
+    if (!parseCommandLine(argc, argv, OWN, ANY_OPERANDS, &line, &problem)) {
         return usageError("title", problem);
     }
     std::vector<std::string> played;
