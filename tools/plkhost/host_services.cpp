@@ -1,4 +1,5 @@
-// The stand-in visualisation, DSP and stream-information services, recording what they get.
+// The stand-in visualisation, DSP and stream-information services, which
+// record what they get.
 #include "tools/plkhost/host_services.h"
 
 namespace {
