@@ -91,13 +91,7 @@ def main():
                    "--demo", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    try:
-        play_from_package(args)
-    except e2e.Failure as failure:
-        print("FAIL: %s" % (failure,))
-        return 1
-    print("ok")
-    return 0
+    return e2e.outcome(lambda: play_from_package(args))
 
 
 if __name__ == "__main__":

@@ -627,19 +627,24 @@ CASES = {f.__name__: f for f in [
     host_command_lines]}
 
 
+def outcome(case):
+    """Runs a case; prints ok or why it failed and returns the exit status."""
+    try:
+        case()
+    except Failure as failure:
+        print("FAIL: %s" % (failure,))
+        return 1
+    print("ok")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("--wine", "--plkhost", "--dll", "--wrong-version-dll", "--plk", "--objdump", "--demo", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    try:
-        CASES[args.case](Harness(args, args.case))
-    except Failure as failure:
-        print("FAIL: %s" % (failure,))
-        return 1
-    print("ok")
-    return 0
+    return outcome(lambda: CASES[args.case](Harness(args, args.case)))
 
 
 if __name__ == "__main__":

@@ -9,9 +9,8 @@
 
 int runAbout(const char* plugin, int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, nullptr, 0, &line, &problem)) {
-        return usageError("about", problem);
+    if (!parseCommandLine("about", argc, argv, nullptr, 0, &line)) {
+        return EXIT_USAGE;
     }
     const int started = startHost(plugin);
     if (started != 0) {

@@ -118,23 +118,7 @@ const CommandOption* findOwnOption(const CommandOption* own, const std::string& 
     return nullptr;
 }
 
-}  // namespace
-
-bool parseNumber(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-bool parseCommandLine(int argc, char** argv, const CommandOption* own, size_t mostOperands, CommandLine* line,
+bool splitCommandLine(int argc, char** argv, const CommandOption* own, size_t mostOperands, CommandLine* line,
                       std::string* problem) {
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -171,6 +155,32 @@ bool parseCommandLine(int argc, char** argv, const CommandOption* own, size_t mo
         } else {
             line->options.emplace_back(argument, value);
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, double* value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+bool parseCommandLine(const char* command, int argc, char** argv, const CommandOption* own, size_t mostOperands,
+                      CommandLine* line) {
+    std::string problem;
+    if (!splitCommandLine(argc, argv, own, mostOperands, line, &problem)) {
+        usageError(command, problem);
+        return false;
     }
     return true;
 }

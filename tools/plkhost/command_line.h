@@ -19,13 +19,13 @@ struct CommandLine {
     std::vector<std::string> operands;  // everything not starting with "--"
 };
 
-// Splits the arguments after the command's name. The common options are
+// Splits the arguments after the name of `command`. The common options are
 // applied to host.options at once; the command's own (`own`, closed by an
 // entry with a null name; null for none) and up to `mostOperands` operands
-// are kept. False with *problem set for an unknown option, a missing value,
-// a bad one or an operand too many.
-bool parseCommandLine(int argc, char** argv, const CommandOption* own, size_t mostOperands, CommandLine* line,
-                      std::string* problem);
+// are kept. For an unknown option, a missing value, a bad one or an operand
+// too many, prints the problem (as usageError) and returns false.
+bool parseCommandLine(const char* command, int argc, char** argv, const CommandOption* own, size_t mostOperands,
+                      CommandLine* line);
 
 // For a command that takes any number of operands.
 constexpr size_t ANY_OPERANDS = static_cast<size_t>(-1);

@@ -49,9 +49,8 @@ int runConfig(const char* plugin, int argc, char** argv) {
                                         {"--cancel", false}, {"--close", false},        {"--infobox", false},
                                         {nullptr, false}};
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, 0, &line, &problem)) {
-        return usageError("config", problem);
+    if (!parseCommandLine("config", argc, argv, OWN, 0, &line)) {
+        return EXIT_USAGE;
     }
     std::string settings;
     std::string how = "ok";

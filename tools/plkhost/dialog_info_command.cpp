@@ -157,9 +157,8 @@ void reportResources() {
 int runDialogInfo(const char* plugin, int argc, char** argv) {
     static const CommandOption OWN[] = {{"--infobox", false}, {nullptr, false}};
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, 0, &line, &problem)) {
-        return usageError("dialog-info", problem);
+    if (!parseCommandLine("dialog-info", argc, argv, OWN, 0, &line)) {
+        return EXIT_USAGE;
     }
     const bool infoBox = !line.options.empty();
     const int started = startHost(plugin);

@@ -34,9 +34,8 @@ bool configureBeforePlay(std::string* error) {
 
 int runPlay(const char* plugin, int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, nullptr, 2, &line, &problem)) {
-        return usageError("play", problem);
+    if (!parseCommandLine("play", argc, argv, nullptr, 2, &line)) {
+        return EXIT_USAGE;
     }
     if (line.operands.size() < 2 || line.operands[0].empty() || line.operands[1].empty()) {
         return usageError("play", "expected SONG.plk OUT.wav");

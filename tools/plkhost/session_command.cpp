@@ -103,9 +103,8 @@ bool runLine(const std::string& command, const std::string& argument, std::strin
 int runSession(const char* plugin, int argc, char** argv) {
     static const CommandOption OWN[] = {{"--wav", true}, {nullptr, false}};
     CommandLine commandLine;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, 1, &commandLine, &problem)) {
-        return usageError("session", problem);
+    if (!parseCommandLine("session", argc, argv, OWN, 1, &commandLine)) {
+        return EXIT_USAGE;
     }
     const std::string scriptPath = commandLine.operands.empty() ? "" : commandLine.operands.front();
     const std::string wavPath = commandLine.options.empty() ? "" : commandLine.options.back().second;

@@ -38,9 +38,8 @@ int runTitle(const char* plugin, int argc, char** argv) {
     static const CommandOption OWN[] = {
         {"--play", true}, {"--no-title-buffer", false}, {"--null-path", false}, {nullptr, false}};
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, OWN, ANY_OPERANDS, &line, &problem)) {
-        return usageError("title", problem);
+    if (!parseCommandLine("title", argc, argv, OWN, ANY_OPERANDS, &line)) {
+        return EXIT_USAGE;
     }
     std::vector<std::string> played;
     bool withTitle = true;
