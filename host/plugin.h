@@ -8,6 +8,9 @@
 
 // The plug-in's name as the player lists it; PLK_VERSION comes from the
 // project's version in the build.
+#ifndef PLK_VERSION
+#error "PLK_VERSION, the project's version, is given by the build (host/CMakeLists.txt)"
+#endif
 #define PLUGIN_DESCRIPTION "Plonkbox 2 Plugin v" PLK_VERSION " (x86)"
 
 extern In_Module inModule;
