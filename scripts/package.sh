@@ -38,10 +38,7 @@ while [ $# -gt 0 ]; do
     *) echo "package.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
 done
-build_dir=$(mkdir -p "$build_dir" && cd "$build_dir" && pwd)
-out_dir=${out_dir:-$build_dir/package}
-mkdir -p "$out_dir"
-out_dir=$(cd "$out_dir" && pwd)
+if [ -d "$build_dir" ]; then build_dir=$(cd "$build_dir" && pwd); fi
 
 version=$(sed -n 's/^project(in_plk VERSION \([0-9][0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 if [ -z "$version" ]; then
@@ -63,6 +60,9 @@ if [ ! -f "$dll" ]; then
   exit 1
 fi
 
+out_dir=${out_dir:-$build_dir/package}
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
 name=in_plk-$version-x86
 stage=$out_dir/$name
 zip_file=$out_dir/$name.zip
