@@ -76,6 +76,7 @@ struct GstPlkDec {
 
     // Sink side (upstream's streaming thread and state changes).
     GstAdapter* file;   // the song file as it arrives
+    GstEvent* streamStart;  // upstream's, under the object lock; null before it
     bool refused;       // an error was posted; the rest of the input is dropped
     std::string* name;  // the file's name for messages and the title, "" when unknown
 
@@ -230,8 +231,33 @@ void finishStream(GstPlkDec* self, const GstSegment& segment, guint32 seqnum, ui
     gst_pad_push_event(self->srcpad, event);
 }
 
+// The stream's opening sticky events, from the task: one pushed from
+// elsewhere can meet a pad flushing for a seek and be dropped, which the
+// pad remembers after the flush ends.
+void pushStreamStartAndCaps(GstPlkDec* self) {
+    if (GstEvent* had = gst_pad_get_sticky_event(self->srcpad, GST_EVENT_STREAM_START, 0)) {
+        gst_event_unref(had);
+    } else {
+        GST_OBJECT_LOCK(self);
+        GstEvent* upstream = self->streamStart != nullptr ? gst_event_ref(self->streamStart) : nullptr;
+        GST_OBJECT_UNLOCK(self);
+        if (upstream == nullptr) {
+            gchar* id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
+            upstream = gst_event_new_stream_start(id);
+            g_free(id);
+        }
+        gst_pad_push_event(self->srcpad, upstream);
+    }
+    if (!gst_pad_has_current_caps(self->srcpad)) {
+        GstCaps* caps = outputCaps();
+        gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+    }
+}
+
 void streamLoop(gpointer data) {
     GstPlkDec* self = static_cast<GstPlkDec*>(data);
+    pushStreamStartAndCaps(self);
 
     GST_OBJECT_LOCK(self);
     Player* player = self->player;
@@ -381,8 +407,6 @@ bool startSong(GstPlkDec* self) {
     GST_OBJECT_UNLOCK(self);
     const uint64_t reached = seekPlayer(player, start);
 
-    gst_pad_push_event(self->srcpad, gst_event_new_caps(outputCaps()));
-
     GST_OBJECT_LOCK(self);
     self->player = player;
     self->position = reached;
@@ -415,6 +439,7 @@ GstFlowReturn sinkChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
 }
 
 gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+    (void)pad;
     GstPlkDec* self = fromParent(parent);
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS: {
@@ -427,17 +452,21 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         if (self->name->empty()) *self->name = upstreamName(self);
         return startSong(self) ? TRUE : FALSE;
     }
-    case GST_EVENT_CAPS:
-    case GST_EVENT_SEGMENT:
-    case GST_EVENT_TAG:
-    case GST_EVENT_FLUSH_START:
-    case GST_EVENT_FLUSH_STOP:
-        // Upstream's bytes are only gathered here; the output has its own
-        // caps, segment, tags and flushes.
-        gst_event_unref(event);
+    case GST_EVENT_STREAM_START:
+        // Kept for the output, which the task opens with it when it did not
+        // get through (the source pad may be flushing for a seek). Upstream
+        // only delivers the file: what becomes of the output is no concern
+        // of its stream.
+        GST_OBJECT_LOCK(self);
+        gst_event_replace(&self->streamStart, event);
+        GST_OBJECT_UNLOCK(self);
+        gst_pad_push_event(self->srcpad, event);
         return TRUE;
     default:
-        return gst_pad_event_default(pad, parent, event);
+        // Upstream's caps, segment, tags and flushes are those of the file's
+        // bytes; the output has its own.
+        gst_event_unref(event);
+        return TRUE;
     }
 }
 
@@ -641,6 +670,7 @@ void resetStream(GstPlkDec* self) {
     GST_OBJECT_LOCK(self);
     Player* player = self->player;
     self->player = nullptr;
+    gst_event_replace(&self->streamStart, nullptr);
     self->loadedSong->reset();
     self->endSample = FOREVER;
     self->position = 0;
@@ -711,6 +741,7 @@ void finalize(GObject* object) {
     GstPlkDec* self = reinterpret_cast<GstPlkDec*>(object);
     releasePlayer(self->player);
     g_object_unref(self->file);
+    gst_event_replace(&self->streamStart, nullptr);
     delete self->name;
     delete self->loadedSong;
     G_OBJECT_CLASS(gst_plk_dec_parent_class)->finalize(object);
@@ -760,6 +791,7 @@ static void gst_plk_dec_init(GstPlkDec* self) {
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
     self->file = gst_adapter_new();
+    self->streamStart = nullptr;
     self->refused = false;
     self->name = new std::string();
     self->loops = DEFAULT_LOOPS;

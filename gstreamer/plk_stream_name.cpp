@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/title.h"
+#include "host/titles.h"
 
 std::string plkNameFromUri(const char* uri) {
     if (uri == nullptr) return std::string();

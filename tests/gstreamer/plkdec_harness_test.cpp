@@ -549,6 +549,26 @@ TEST(PlkDecSeek, SeekBeforeTheSongArrivesStartsThere) {
     EXPECT_TRUE(sameSamples(out.samples, tail(render, 3 * SAMPLE_RATE)));
 }
 
+// A seek's flush may meet the song as it starts (a player seeks as soon as
+// it can): what was pushed into the flushing pad is lost, and the stream
+// must still open with its caps once the seek is done.
+TEST(PlkDecSeek, SeekFlushingAsTheSongStartsStillGivesCaps) {
+    const std::string file = songFile("demo");
+    const std::vector<int16_t>& render = plkRender(file, {});
+    Decoder decoder;
+    gst_harness_play(decoder.h);
+    // The song starts while the pad flushes; then the seek that flushed it.
+    gst_pad_push_event(decoder.src(), gst_event_new_flush_start());
+    decoder.feedFile(file);
+    gst_pad_push_event(decoder.src(), gst_event_new_flush_stop(TRUE));
+    ASSERT_TRUE(decoder.seek(2 * GST_SECOND));
+    Output out;
+    decoder.collect(&out);
+    ASSERT_EQ(out.caps.size(), 1u);
+    EXPECT_TRUE(out.eos);
+    EXPECT_TRUE(sameSamples(out.samples, tail(render, 2 * SAMPLE_RATE)));
+}
+
 TEST(PlkDecSeek, RefusesWhatItCannotDo) {
     Decoder decoder;
     decoder.feedFile(songFile("demo"));

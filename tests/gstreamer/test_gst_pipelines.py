@@ -32,6 +32,7 @@ import zlib
 
 PLK = PLUGIN_DIR = SOURCE_DIR = None
 TIMEOUT = 120
+REFUSAL_WAIT = 15
 
 
 def read_bytes(path):
@@ -74,6 +75,22 @@ class GstTestCase(unittest.TestCase):
         if check and result.returncode != 0:
             self.fail("%s failed (%d):\n%s%s" % (" ".join(args), result.returncode, result.stdout, result.stderr))
         return result
+
+    def launch_refused(self, *pipeline):
+        """Runs a pipeline that must fail; its output. gst-launch-1.0 can miss
+        an error posted before its main loop runs (it quits the loop before
+        the loop starts, then runs it for ever): a run still going some
+        seconds after it printed the error is stopped, and its output taken."""
+        process = subprocess.Popen(["gst-launch-1.0"] + list(pipeline), stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True, env=self.env, stdin=subprocess.DEVNULL)
+        try:
+            output, _ = process.communicate(timeout=REFUSAL_WAIT)
+            self.assertNotEqual(process.returncode, 0, output)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            output, _ = process.communicate()
+            self.assertIn("ERROR: from element", output, "gst-launch-1.0 hangs without an error")
+        return output
 
     def pack(self, text_path, name):
         out = self.path(name)
@@ -216,10 +233,7 @@ class BadInput(GstTestCase):
                 path = self.path(name)
                 with open(path, "wb") as f:
                     f.write(content)
-                result = self.run_tool("gst-launch-1.0", "filesrc", "location=" + path, "!", "plkdec", "!",
-                                       "fakesink", check=False)
-                self.assertNotEqual(result.returncode, 0)
-                output = result.stdout + result.stderr
+                output = self.launch_refused("filesrc", "location=" + path, "!", "plkdec", "!", "fakesink")
                 self.assertIn("Cannot play %s: " % path, output)
                 self.assertIn(reason, output)
 
@@ -228,10 +242,8 @@ class BadInput(GstTestCase):
         path = self.path("cut_demo.plk")
         with open(path, "wb") as f:
             f.write(song[:len(song) * 2 // 3])
-        result = self.run_tool("gst-launch-1.0", "filesrc", "location=" + path, "!", "decodebin", "!",
-                               "fakesink", check=False)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("Cannot play %s: the song data is cut short or corrupt" % path, result.stdout + result.stderr)
+        output = self.launch_refused("filesrc", "location=" + path, "!", "decodebin", "!", "fakesink")
+        self.assertIn("Cannot play %s: the song data is cut short or corrupt" % path, output)
 
 
 def discovered(test, song, env):
@@ -281,10 +293,18 @@ class Install(GstTestCase):
                       "wavenc ! filesink location=" + out, song, env=env)
         expected = self.render(song)
         self.assertSameSamples(wav_data(out), expected)
-        # Started 3 s in: a seek as the player makes it, before it plays.
+        # Started 3 s in: a seek as the player makes it, once prerolled. Raw
+        # samples into a file (wavenc writes its header again after a
+        # flushing seek). A file is no audio device, which drops what came
+        # before a flushing seek: should the prerolled buffer be in it, the
+        # render from 3 s on must still end the file, after that one buffer.
+        raw = self.path("played.raw")
         self.run_tool("gst-play-1.0", "--no-interactive", "-q", "--start-position", "3", "--audiosink",
-                      "wavenc ! filesink location=" + out, song, env=env)
-        self.assertSameSamples(wav_data(out), expected[3 * 44100 * 2:])
+                      "filesink location=" + raw, song, env=env)
+        from_3s = expected[3 * 44100 * 2:]
+        played = read_bytes(raw)
+        self.assertLessEqual(len(played), len(from_3s) + 4096 * 2)
+        self.assertSameSamples(played[len(played) - len(from_3s):], from_3s)
 
         duration, _ = discovered(self, song, env)
         self.assertEqual(duration, exact_duration(self, song))
