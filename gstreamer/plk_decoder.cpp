@@ -9,10 +9,8 @@
 #include <gst/base/gstadapter.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/output_format.h"
 #include "engine/player.h"
@@ -26,7 +24,7 @@ GST_DEBUG_CATEGORY_STATIC(plkdec_debug);
 namespace {
 
 constexpr uint64_t FOREVER = UINT64_MAX;
-// Lengths beyond this many samples (some 6000 years) count as endless.
+// Lengths beyond this many samples (some 3000 years) count as endless.
 constexpr uint64_t LENGTH_LIMIT = uint64_t(1) << 52;
 // Samples per pushed buffer: about 93 ms.
 constexpr int BUFFER_SAMPLES = 4096;
@@ -306,8 +304,18 @@ void streamLoop(gpointer data) {
     // (the CMake file checks).
     const RenderResult rendered = renderPlayer(player, reinterpret_cast<int16_t*>(map.data), count);
     gst_buffer_unmap(buffer, &map);
-    // Play-once is never set here, so the player always renders all of them.
+    // Play-once is never set here, so the player renders all of them; a
+    // player that gave none all the same ends the stream rather than spin.
     const int samples = rendered.samples;
+    if (samples <= 0) {
+        gst_buffer_unref(buffer);
+        GST_OBJECT_LOCK(self);
+        self->eosSent = true;
+        GST_OBJECT_UNLOCK(self);
+        finishStream(self, segment, seqnum, position);
+        gst_pad_pause_task(self->srcpad);
+        return;
+    }
     gst_buffer_set_size(buffer, static_cast<gssize>(samples) * BYTES_PER_SAMPLE);
     GST_BUFFER_OFFSET(buffer) = position;
     GST_BUFFER_OFFSET_END(buffer) = position + samples;
@@ -527,6 +535,7 @@ gboolean handleSeek(GstPlkDec* self, GstEvent* event) {
     self->position = reached;
     startSegmentAt(self->segment, reached);
     self->segmentPending = true;
+    self->tagsPending = self->player != nullptr;  // the flush may have cut them off
     self->segmentSeqnum = seqnum;
     self->eosSent = false;
     GST_OBJECT_UNLOCK(self);
