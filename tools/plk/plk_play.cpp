@@ -92,6 +92,7 @@ void catchStopSignals() {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = onStopSignal;
+        action.sa_flags = SA_RESTART;  // the sound device's writes go on
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
@@ -255,13 +256,15 @@ bool feedDevice(Session* session, SongPlayback* playback, bool* tookSamples) {
     static int16_t chunk[CHUNK_SAMPLES];
     int room = soundRoom(session->output, &session->problem);
     if (room < 0) return false;
-    *tookSamples = room > 0;
-    while (room > 0) {
+    const int capacity = soundQueueCapacity(session->output);
+    // Whole pieces only, unless the device's queue is smaller than one.
+    while (room >= nextPieceSamples(*playback) || room >= capacity) {
         const int n = renderPlayback(playback, chunk, room < CHUNK_SAMPLES ? room : CHUNK_SAMPLES, session->written);
         if (n == 0) break;
         if (!writeSound(session->output, chunk, n, &session->problem)) return false;
         session->written += static_cast<uint64_t>(n);
         room -= n;
+        *tookSamples = true;
     }
     return true;
 }
@@ -292,7 +295,7 @@ SongOutcome playSong(Session* session, Player* player, const char* path, const s
         if (!session->paused && !ended) {
             bool took = false;
             if (!feedDevice(session, &playback, &took)) {
-                outcome = SONG_DEVICE_FAILED;
+                outcome = stopRequested ? SONG_QUIT : SONG_DEVICE_FAILED;
                 break;
             }
             if (took) lastTaken = Clock::now();
@@ -322,7 +325,7 @@ SongOutcome playSong(Session* session, Player* player, const char* path, const s
         if (session->paused || playbackEnded(playback)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(LOOP_WAIT_MILLISECONDS));
         } else {
-            waitForSoundRoom(session->output, LOOP_WAIT_MILLISECONDS);
+            waitForSoundRoom(session->output, nextPieceSamples(playback), LOOP_WAIT_MILLISECONDS);
         }
     }
     if (outcome == SONG_ENDED) drawPlayScreen(session->screen, viewOf(*session, &playback, path, note));

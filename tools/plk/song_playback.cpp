@@ -44,15 +44,21 @@ bool playbackEnded(const SongPlayback& playback) {
     return playback.player->finished;
 }
 
+int nextPieceSamples(const SongPlayback& playback) {
+    const uint64_t position = playback.player->position;
+    uint64_t piece = SAMPLES_PER_TICK - position % SAMPLES_PER_TICK;
+    uint64_t stop = 0;
+    if (stopsAtClockStop(playback, &stop) && stop > position && stop - position < piece) piece = stop - position;
+    return static_cast<int>(piece);
+}
+
 int renderPlayback(SongPlayback* playback, int16_t* out, int room, uint64_t outputAt) {
     Player* player = playback->player;
     if (room <= 0 || playbackEnded(*playback)) return 0;
     // Play-once during the last pass makes the player stop right after the
     // sample at which that pass ends.
     setPlayerPlayOnce(player, playback->passLimit > 0 && player->patternEnds + 1 >= playback->passLimit);
-    uint64_t wanted = SAMPLES_PER_TICK - player->position % SAMPLES_PER_TICK;
-    uint64_t stop = 0;
-    if (stopsAtClockStop(*playback, &stop) && stop - player->position < wanted) wanted = stop - player->position;
+    uint64_t wanted = static_cast<uint64_t>(nextPieceSamples(*playback));
     if (wanted > static_cast<uint64_t>(room)) wanted = static_cast<uint64_t>(room);
     playback->marks.push_back(OutputMark{outputAt, player->position, player->song->row, player->patternEnds});
     return renderPlayer(player, out, static_cast<int>(wanted)).samples;

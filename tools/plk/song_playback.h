@@ -42,9 +42,13 @@ struct HeardPoint {
 SongPlayback startPlayback(Player* player, uint64_t passes);
 void releasePlayback(SongPlayback* playback);
 
-// The next samples, up to the next tick (so that each mark's row is the
-// row of all of them) and at most `room`; `outputAt` as in OutputMark.
-// 0 once the song has ended.
+// How many samples the next piece has: the rest of the tick (so that a
+// mute or a mark's row holds for whole ticks, as in the plug-in), less where
+// the song ends at its clock's stop.
+int nextPieceSamples(const SongPlayback& playback);
+
+// The next piece, or its first `room` samples when that is less;
+// `outputAt` as in OutputMark. 0 once the song has ended.
 int renderPlayback(SongPlayback* playback, int16_t* out, int room, uint64_t outputAt);
 bool playbackEnded(const SongPlayback& playback);
 

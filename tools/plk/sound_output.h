@@ -25,8 +25,9 @@ int soundRoom(SoundOutput* output, std::string* reason);
 // when the device has failed.
 bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::string* reason);
 
-// Waits until there is room for more samples or `milliseconds` have passed.
-void waitForSoundRoom(SoundOutput* output, int milliseconds);
+// Waits until `samples` fit (all of the queue when it holds fewer) or
+// `milliseconds` have passed.
+void waitForSoundRoom(SoundOutput* output, int samples, int milliseconds);
 
 // Starts playing what is written even if the device would wait for more
 // (a part-filled block, a queue below the start mark): for the end.

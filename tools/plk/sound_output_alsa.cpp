@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "engine/output_format.h"
+#include "song/song.h"
 #include "tools/plk/sound_output.h"
 
 struct SoundOutput {
     snd_pcm_t* pcm;
     snd_pcm_uframes_t bufferFrames;
+    std::string name;
 };
 
 namespace {
@@ -24,6 +26,10 @@ constexpr unsigned PERIOD_MICROSECONDS = 10000;
 constexpr int FINISH_TIMEOUT_MILLISECONDS = 1500;
 
 std::string alsaReason(const char* what, int error) { return std::string(what) + ": " + snd_strerror(error); }
+
+std::string failure(const SoundOutput* output, int error) {
+    return "the sound device '" + output->name + "' failed: " + snd_strerror(error);
+}
 
 // False with *reason set when the device cannot play our format.
 bool configure(SoundOutput* output, std::string* reason) {
@@ -64,9 +70,12 @@ bool configure(SoundOutput* output, std::string* reason) {
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_sw_params_current(pcm, sw);
-    // Start as soon as one step is queued; wake the waiter for one step.
+    // Start as soon as one step is queued; wake the waiter when a tick of
+    // the song fits, the piece the player renders at a time.
     snd_pcm_sw_params_set_start_threshold(pcm, sw, periodFrames);
-    snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames);
+    snd_pcm_uframes_t wakeFrames = SAMPLES_PER_TICK < output->bufferFrames ? SAMPLES_PER_TICK : output->bufferFrames;
+    if (wakeFrames < periodFrames) wakeFrames = periodFrames;
+    snd_pcm_sw_params_set_avail_min(pcm, sw, wakeFrames);
     if ((error = snd_pcm_sw_params(pcm, sw)) < 0) {
         *reason = alsaReason("cannot set the device up", error);
         return false;
@@ -100,7 +109,7 @@ SoundOutput* openSoundOutput(const char* device, std::string* reason) {
         *reason = whyNotOpened(name, error);
         return nullptr;
     }
-    SoundOutput* output = new SoundOutput{pcm, 0};
+    SoundOutput* output = new SoundOutput{pcm, 0, name};
     if (!configure(output, reason)) {
         *reason = std::string("sound device '") + name + "': " + *reason;
         snd_pcm_close(pcm);
@@ -114,12 +123,12 @@ int soundRoom(SoundOutput* output, std::string* reason) {
     snd_pcm_sframes_t room = snd_pcm_avail(output->pcm);
     if (room < 0) {
         if (!recover(output->pcm, static_cast<int>(room))) {
-            *reason = alsaReason("the sound device failed", static_cast<int>(room));
+            *reason = failure(output, static_cast<int>(room));
             return -1;
         }
         room = snd_pcm_avail(output->pcm);
         if (room < 0) {
-            *reason = alsaReason("the sound device failed", static_cast<int>(room));
+            *reason = failure(output, static_cast<int>(room));
             return -1;
         }
     }
@@ -137,7 +146,7 @@ bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::str
         }
         if (written < 0) {
             if (recover(output->pcm, static_cast<int>(written))) continue;
-            *reason = alsaReason("the sound device failed", static_cast<int>(written));
+            *reason = failure(output, static_cast<int>(written));
             return false;
         }
         samples += written;
@@ -146,7 +155,9 @@ bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::str
     return true;
 }
 
-void waitForSoundRoom(SoundOutput* output, int milliseconds) {
+void waitForSoundRoom(SoundOutput* output, int samples, int milliseconds) {
+    const snd_pcm_sframes_t room = snd_pcm_avail(output->pcm);
+    if (room >= 0 && (room >= samples || static_cast<snd_pcm_uframes_t>(room) >= output->bufferFrames)) return;
     // After an underrun the wait fails at once; sleep instead of spinning.
     if (snd_pcm_wait(output->pcm, milliseconds) < 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

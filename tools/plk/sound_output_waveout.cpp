@@ -138,9 +138,15 @@ bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::str
     return true;
 }
 
-void waitForSoundRoom(SoundOutput* output, int milliseconds) {
-    if (soundRoom(output, nullptr) > 0) return;
-    WaitForSingleObject(output->blockDone, static_cast<DWORD>(milliseconds));
+void waitForSoundRoom(SoundOutput* output, int samples, int milliseconds) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const int room = soundRoom(output, nullptr);
+        if (room >= samples || room + output->currentFill >= soundQueueCapacity(output)) return;
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= static_cast<DWORD>(milliseconds)) return;
+        WaitForSingleObject(output->blockDone, static_cast<DWORD>(milliseconds) - waited);
+    }
 }
 
 void flushSound(SoundOutput* output) {
