@@ -221,11 +221,12 @@ class SoundCapture(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.directory)
 
-    def play(self, *args, device="capture"):
+    def play(self, *args, device="capture", no_ui=True):
         if os.path.exists(self.capture):
             os.remove(self.capture)
         device_args = ["--device", device] if device else []
-        result = run_plk("play", "--no-ui", *device_args, *args, env=self.env, timeout=30)
+        ui_args = ["--no-ui"] if no_ui else []
+        result = run_plk("play", *ui_args, *device_args, *args, env=self.env, timeout=30)
         data = b""
         if os.path.exists(self.capture):
             with open(self.capture, "rb") as capture:
@@ -248,7 +249,8 @@ class SoundCapture(unittest.TestCase):
         ]
         for name, songs, args, expected in cases:
             with self.subTest(name):
-                result, data = self.play(*args, *songs)
+                # Not a terminal: the status line even without --no-ui.
+                result, data = self.play(*args, *songs, no_ui=name.startswith("demo, 3"))
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
                 self.assertEqual(len(data), len(expected))
                 self.assertTrue(data == expected, "the samples differ from plk render")
@@ -532,6 +534,21 @@ class TerminalPlayer(unittest.TestCase):
         self.assertEqual(len(filled), 1, screen)
         pane.keys("q")
         self.assert_terminal_restored(pane, pane.exit_status())
+
+    def test_play_once_and_loop(self):
+        f = self.fixtures
+        pane = self.start("--loops", "2", f.short)
+        pane.wait_for(lambda s: "pass 1 of 2" in s, "two passes to play")
+        pane.keys("o")
+        # Past the end that --loops set.
+        pane.wait_for(lambda s: "pass 3, looping" in s, "the third pass, looping")
+        pane.keys("o")
+        screen = pane.wait_for(lambda s: re.search(r"pass \d+ of \d+", s), "the pass that ends the song")
+        passes = int(re.search(r"pass \d+ of (\d+)", screen).group(1))
+        self.assertGreaterEqual(passes, 3)
+        self.assert_terminal_restored(pane, pane.exit_status())
+        self.assertTrue(self.heard() == f.render(f.short, "--loops", str(passes)),
+                        "the song did not end with pass %d" % passes)
 
     def test_ctrl_c_stops_and_restores_the_terminal(self):
         pane = self.start("--loops", "0", self.fixtures.short)

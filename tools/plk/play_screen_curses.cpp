@@ -5,6 +5,8 @@
 #include "tools/plk/play_screen_curses.h"
 
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -32,10 +34,24 @@ struct CursesScreen {
     bool help;  // the keys instead of the rows
 };
 
+// Whether the terminal can put text anywhere: a dumb terminal, or one
+// ncurses knows too little of, gets the status line instead.
+bool addressesCursor() {
+    const char* move = tigetstr(const_cast<char*>("cup"));
+    return move != nullptr && move != reinterpret_cast<const char*>(-1);
+}
+
 CursesScreen* openCursesScreen() {
+    // ncurses would write its codes into a file or a pipe just the same.
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return nullptr;
     set_term(screen);
+    if (!addressesCursor()) {
+        endwin();
+        delscreen(screen);
+        return nullptr;
+    }
     cbreak();
     noecho();
     nonl();
