@@ -244,6 +244,8 @@ class SoundCapture(unittest.TestCase):
              f.render(f.short, "--loops", "5", "--mute", "A")),
             ("two songs in a row, 2 passes each", [f.short, f.demo], ["--loops", "2"],
              f.render(f.short, "--loops", "2") + f.render(f.demo, "--loops", "2")),
+            # Speed 0 moves a row every sample: several passes end in one tick.
+            ("passes shorter than a tick", [f.stops], ["--loops", "3"], f.render(f.stops, "--loops", "3")),
             ("a clock that stops before the last pass", [f.stops], ["--loops", "50"],
              f.render(f.stops, "--samples", str(info["clock_stops_at"]))),
         ]

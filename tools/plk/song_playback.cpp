@@ -5,29 +5,32 @@
 
 namespace {
 
-// Lengths are measured up to a day of sound: the clock runs a tick at a
+// Lengths are measured a day of sound at a time: the clock runs a tick at a
 // time, and a day is some 4.3 million ticks, a fraction of a second.
-constexpr uint64_t MEASURE_LIMIT = 24ull * 3600 * SAMPLE_RATE;
+constexpr uint64_t MEASURE_STEP = 24ull * 3600 * SAMPLE_RATE;
 
-void measureEnd(SongPlayback* playback) {
+void measureEnd(SongPlayback* playback, uint64_t limit) {
+    playback->measuredTo = limit;
     playback->end = SongLength{LENGTH_BEYOND_LIMIT, 0, 0, 0};
-    if (playback->passLimit > 0) playback->end = lengthOfPasses(playback->player->start, playback->passLimit, MEASURE_LIMIT);
+    if (playback->passLimit > 0) playback->end = lengthOfPasses(playback->player->start, playback->passLimit, limit);
 }
 
-// The sample the song stops at before its passes end: where its clock
-// stops, when it stops first.
-bool stopsAtClockStop(const SongPlayback& playback, uint64_t* at) {
-    if (playback.passLimit == 0 || playback.end.kind != LENGTH_CLOCK_STOPS) return false;
-    *at = playback.end.clockStopsAt;
-    return true;
+// A song longer than measured so far is measured on as far as `position`
+// and a day beyond.
+void measureBeyond(SongPlayback* playback, uint64_t position) {
+    if (playback->passLimit == 0 || playback->end.kind != LENGTH_BEYOND_LIMIT) return;
+    if (position < playback->measuredTo) return;
+    uint64_t limit = playback->measuredTo;
+    while (limit <= position) limit += limit < MEASURE_STEP ? MEASURE_STEP : limit;
+    measureEnd(playback, limit);
 }
 
 }  // namespace
 
 SongPlayback startPlayback(Player* player, uint64_t passes) {
-    SongPlayback playback{player, passes, {}, 0, {}};
-    measureEnd(&playback);
-    const SongLength first = lengthOfPasses(player->start, 1, MEASURE_LIMIT);
+    SongPlayback playback{player, passes, {}, 0, 0, {}};
+    measureEnd(&playback, MEASURE_STEP);
+    const SongLength first = lengthOfPasses(player->start, 1, MEASURE_STEP);
     if (first.kind == LENGTH_ENDS) playback.passLength = first.samples;
     return playback;
 }
@@ -38,26 +41,36 @@ void releasePlayback(SongPlayback* playback) {
     playback->marks.clear();
 }
 
+bool playbackEnd(const SongPlayback& playback, uint64_t* end) {
+    if (playback.passLimit == 0) return false;
+    if (playback.end.kind == LENGTH_ENDS) {
+        *end = playback.end.samples;
+        return true;
+    }
+    if (playback.end.kind == LENGTH_CLOCK_STOPS) {
+        *end = playback.end.clockStopsAt;
+        return true;
+    }
+    return false;
+}
+
 bool playbackEnded(const SongPlayback& playback) {
-    uint64_t stop = 0;
-    if (stopsAtClockStop(playback, &stop) && playback.player->position >= stop) return true;
-    return playback.player->finished;
+    uint64_t end = 0;
+    return playbackEnd(playback, &end) && playback.player->position >= end;
 }
 
 int nextPieceSamples(const SongPlayback& playback) {
     const uint64_t position = playback.player->position;
     uint64_t piece = SAMPLES_PER_TICK - position % SAMPLES_PER_TICK;
-    uint64_t stop = 0;
-    if (stopsAtClockStop(playback, &stop) && stop > position && stop - position < piece) piece = stop - position;
+    uint64_t end = 0;
+    if (playbackEnd(playback, &end) && end > position && end - position < piece) piece = end - position;
     return static_cast<int>(piece);
 }
 
 int renderPlayback(SongPlayback* playback, int16_t* out, int room, uint64_t outputAt) {
     Player* player = playback->player;
+    measureBeyond(playback, player->position + SAMPLES_PER_TICK);
     if (room <= 0 || playbackEnded(*playback)) return 0;
-    // Play-once during the last pass makes the player stop right after the
-    // sample at which that pass ends.
-    setPlayerPlayOnce(player, playback->passLimit > 0 && player->patternEnds + 1 >= playback->passLimit);
     uint64_t wanted = static_cast<uint64_t>(nextPieceSamples(*playback));
     if (wanted > static_cast<uint64_t>(room)) wanted = static_cast<uint64_t>(room);
     playback->marks.push_back(OutputMark{outputAt, player->position, player->song->row, player->patternEnds});
@@ -82,18 +95,10 @@ HeardPoint heardPoint(SongPlayback* playback, uint64_t heardOutput) {
     return HeardPoint{position, mark.row, mark.patternEnds + 1};
 }
 
-bool playbackEnd(const SongPlayback& playback, uint64_t* end) {
-    if (stopsAtClockStop(playback, end)) return true;
-    if (playback.passLimit == 0 || playback.end.kind != LENGTH_ENDS) return false;
-    *end = playback.end.samples;
-    return true;
-}
-
 bool seekPlayback(SongPlayback* playback, uint64_t position) {
+    measureBeyond(playback, position);
     uint64_t end = 0;
     if (playbackEnd(*playback, &end) && position >= end) return false;
-    // Off while seeking: the seek would stop at the next pattern end.
-    setPlayerPlayOnce(playback->player, false);
     seekPlayer(playback->player, position);
     return true;
 }
@@ -103,14 +108,13 @@ bool passStart(const SongPlayback& playback, uint64_t pass, uint64_t* start) {
         *start = 0;
         return true;
     }
-    const SongLength before = lengthOfPasses(playback.player->start, pass - 1, MEASURE_LIMIT);
+    const SongLength before = lengthOfPasses(playback.player->start, pass - 1, playback.player->position + MEASURE_STEP);
     if (before.kind != LENGTH_ENDS) return false;
     *start = before.samples;
     return true;
 }
 
 void togglePlayOnce(SongPlayback* playback, uint64_t heardPass) {
-    if (playback->player->finished) return;
     if (playback->passLimit > 0) {
         playback->passLimit = 0;
     } else {
@@ -118,5 +122,5 @@ void togglePlayOnce(SongPlayback* playback, uint64_t heardPass) {
         const uint64_t rendering = playback->player->patternEnds + 1;
         playback->passLimit = heardPass > rendering ? heardPass : rendering;
     }
-    measureEnd(playback);
+    measureEnd(playback, playback->player->position + MEASURE_STEP);
 }

@@ -1,13 +1,18 @@
 #pragma once
-// One song as plk play plays it: its player, the pass that ends it, and a
-// record of which song sample went to the sound device when, so that the
+// One song as plk play plays it: its player, the sample that ends it, and
+// a record of which song sample went to the sound device when, so that the
 // screen shows the row the listener hears rather than the row being
 // rendered (the device's queue lies between them).
 //
+// The song ends exactly where plk render would end it: after the sample at
+// which its last pass ends, computed from its rows before it is rendered
+// (several passes may end within one tick under the speed-0 rules, so the
+// end is a sample count, not a count of pattern ends seen). One whose clock
+// stops before its last pass ends where the clock stops.
+//
 // The player's thread alone uses a playback. Any song a player takes is
-// fine: one whose clock stops before its last pass ends where the clock
-// stops, one too long to measure (more than a day) ends by its pass count
-// alone.
+// fine; a length is measured a day of sound at a time, further only when
+// the playback gets there.
 #include <cstdint>
 #include <deque>
 
@@ -27,6 +32,7 @@ struct SongPlayback {
     Player* player;            // owned
     uint64_t passLimit;        // the song ends with this pass; 0: loops until skipped
     SongLength end;            // of passLimit passes (when passLimit > 0)
+    uint64_t measuredTo;       // `end` counted this far
     uint64_t passLength;       // of the first pass, 0 when it never ends
     std::deque<OutputMark> marks;
 };
@@ -44,7 +50,7 @@ void releasePlayback(SongPlayback* playback);
 
 // How many samples the next piece has: the rest of the tick (so that a
 // mute or a mark's row holds for whole ticks, as in the plug-in), less where
-// the song ends at its clock's stop.
+// the song ends.
 int nextPieceSamples(const SongPlayback& playback);
 
 // The next piece, or its first `room` samples when that is less;
@@ -56,7 +62,8 @@ bool playbackEnded(const SongPlayback& playback);
 // left it. Forgets the marks before that moment.
 HeardPoint heardPoint(SongPlayback* playback, uint64_t heardOutput);
 
-// Whether the song's end is known: the sample after its last one.
+// Whether the song's end is known (measured so far): the sample after its
+// last one.
 bool playbackEnd(const SongPlayback& playback, uint64_t* end);
 
 // Continues from song sample `position`; false (and nothing changed) when
