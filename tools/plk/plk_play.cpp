@@ -100,9 +100,14 @@ void catchStopSignals() {
 #endif
 }
 
-std::string playUsage() { return std::string(PLAY_USAGE_HEAD) + PLAY_KEYS_HELP + PLAY_USAGE_TAIL; }
+// The usage lists the keys from the one table of them.
+const CommandSpec& playCommand() {
+    static const std::string usage = std::string(PLAY_USAGE_HEAD) + PLAY_KEYS_HELP + PLAY_USAGE_TAIL;
+    static const CommandSpec command = {"play", usage.c_str(), PLAY_OPTIONS};
+    return command;
+}
 
-int playUsageError(const std::string& problem) { return usageError("play", problem, playUsage().c_str()); }
+int playUsageError(const std::string& problem) { return usageError(playCommand(), problem); }
 
 int readOptions(const CommandLine& line, PlayOptions* options) {
     *options = PlayOptions{{}, 1, {false, false, false, false}, nullptr, false};
@@ -372,12 +377,8 @@ int playAll(Session* session) {
 
 int runPlay(int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, PLAY_OPTIONS, &line, &problem)) return playUsageError(problem);
-    if (line.help) {
-        std::fputs(playUsage().c_str(), stdout);
-        return 0;
-    }
+    const int lineStatus = readCommandLine(playCommand(), argc, argv, &line);
+    if (lineStatus != GO_ON) return lineStatus;
     PlayOptions options;
     const int optionStatus = readOptions(line, &options);
     if (optionStatus != 0) return optionStatus;

@@ -1,10 +1,13 @@
-#include "host/title.h"
+// Playlist titles, GetFileInfo's answer and the last file name.
+#include "host/titles.h"
 
 #include <cstring>
 
 namespace {
 
 const char TITLE_PREFIX[] = "plonkbox 2 song - ";
+
+char lastPath[LAST_FILE_NAME_SIZE] = "";
 
 const char* afterNearestBackslash(const char* name, const char* position) {
     while (position > name && position[-1] != '\\') {
@@ -25,6 +28,16 @@ size_t appendBounded(char* title, size_t length, size_t capacity, const char* te
 
 }  // namespace
 
+void describeFile(const char* file, char* title, size_t capacity, int* length) {
+    const char* name = (file != nullptr && file[0] != '\0') ? file : lastPath;
+    if (title != nullptr) {
+        formatTitle(name, title, capacity);
+    }
+    if (length != nullptr) {
+        *length = UNKNOWN_LENGTH;
+    }
+}
+
 const char* titleNameStart(const char* name) {
     const char* extension = std::strstr(name, ".plk");
     if (extension != nullptr) {
@@ -40,3 +53,14 @@ void formatTitle(const char* name, char* title, size_t capacity) {
     size_t length = appendBounded(title, 0, capacity, TITLE_PREFIX);
     appendBounded(title, length, capacity, titleNameStart(name));
 }
+
+void rememberFileName(const char* path) {
+    size_t length = 0;
+    while (length + 1 < LAST_FILE_NAME_SIZE && path[length] != '\0') {
+        lastPath[length] = path[length];
+        ++length;
+    }
+    lastPath[length] = '\0';
+}
+
+const char* lastFileName() { return lastPath; }

@@ -1,4 +1,5 @@
-#include "host/title.h"
+// Playlist titles, GetFileInfo's answer and the last file name.
+#include "host/titles.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,43 @@ TEST(Title, IsCutToTheBufferWithItsTerminator) {
 TEST(Title, FitsEvenWhereThePrefixDoesNot) {
     EXPECT_EQ(titleOf("x.plk", 9), "plonkbox");
     EXPECT_EQ(titleOf("x.plk", 1), "");
+}
+
+TEST(LastFileName, KeepsAtMost259Characters) {
+    rememberFileName("C:\\music\\demo.plk");
+    EXPECT_STREQ(lastFileName(), "C:\\music\\demo.plk");
+    const std::string longPath(400, 'p');
+    rememberFileName(longPath.c_str());
+    EXPECT_EQ(std::string(lastFileName()), std::string(259, 'p'));
+    rememberFileName("");
+    EXPECT_STREQ(lastFileName(), "");
+}
+
+// GetFileInfo as the player calls it: with a path, with an empty or no path
+// (the last played file), and without a title buffer or a length.
+TEST(DescribeFile, NamesTheGivenFileOrTheLastPlayed) {
+    rememberFileName("C:\\music\\last.plk");
+    struct Case {
+        const char* file;
+        const char* title;
+    };
+    for (const Case& c : {Case{"C:\\songs\\given.plk", "plonkbox 2 song - given.plk"},
+                          Case{"", "plonkbox 2 song - last.plk"}, Case{nullptr, "plonkbox 2 song - last.plk"}}) {
+        std::vector<char> title(2048 + 8, '\x7F');
+        int length = 12345;
+        describeFile(c.file, title.data(), 2048, &length);
+        EXPECT_STREQ(title.data(), c.title) << (c.file != nullptr ? c.file : "(null)");
+        EXPECT_EQ(length, UNKNOWN_LENGTH);
+        EXPECT_EQ(title[2048], '\x7F');
+    }
+    int length = 0;
+    describeFile("C:\\x.plk", nullptr, 2048, &length);
+    EXPECT_EQ(length, -1000);
+    std::vector<char> title(16, '\x7F');
+    describeFile("C:\\x.plk", title.data(), 9, nullptr);
+    EXPECT_STREQ(title.data(), "plonkbox");
+    EXPECT_EQ(title[9], '\x7F');
+    rememberFileName("");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The configuration dialog, which is also the file-information box: the
-// four mute check boxes and the play-once choice. Modeless, so it runs on
-// the player's window thread while a song plays.
+// The configuration dialog, which is also the file-information box, and
+// the About box.
+#include "host/dialogs.h"
+
 #include "engine/player_settings.h"
-#include "host/descriptor.h"
-#include "host/plugin_callbacks.h"
+#include "host/plugin.h"
 #include "host/settings.h"
 #include "resources/resource_ids.h"
 
@@ -62,4 +62,8 @@ void __cdecl pluginConfig(HWND parent) { openConfigDialog(parent); }
 int __cdecl pluginInfoBox(const char*, HWND parent) {
     openConfigDialog(parent);
     return 0;
+}
+
+void __cdecl pluginAbout(HWND parent) {
+    MessageBoxA(parent, PLUGIN_DESCRIPTION "\n\nby the in_plk authors", "About in_plk", MB_OK);
 }
