@@ -206,7 +206,7 @@ PlayView viewOf(const Session& session, SongPlayback* playback, const char* path
 bool seekPasses(SongPlayback* playback, const HeardPoint& heard, int step) {
     uint64_t start = 0;
     if (!passStart(*playback, heard.pass, &start)) return true;
-    const uint64_t offset = heard.position - start;
+    const uint64_t offset = heard.position > start ? heard.position - start : 0;
     if (step < 0 && heard.pass == 1) return seekPlayback(playback, 0);
     const uint64_t target = step < 0 ? heard.pass - 1 : heard.pass + 1;
     uint64_t targetStart = 0;
