@@ -527,13 +527,17 @@ class TerminalPlayer(unittest.TestCase):
         self.assert_terminal_restored(pane, pane.exit_status())
 
     def test_no_ui_is_one_status_line(self):
-        pane = self.start("--no-ui", "--loops", "0", self.fixtures.short)
+        # Narrower than the whole line: it is cut, never wrapped.
+        pane = self.start("--no-ui", "--mute", "Bass", "--loops", "0", self.fixtures.short, width=60)
         pane.wait_for(lambda s: "short.plk  playing" in s, "the status line")
-        pane.keys("3")
         pane.keys("Space")
-        screen = pane.wait_for(lambda s: "paused" in s and "muted Bass" in s, "paused with Bass muted")
+        screen = pane.wait_for(lambda s: "paused" in s, "paused")
         filled = [line for line in screen.split("\n") if line.strip()]
         self.assertEqual(len(filled), 1, screen)
+        self.assertIn("pass", filled[0])
+        self.assertLess(len(filled[0].rstrip()), 60)
+        pane.keys("Space")
+        pane.wait_for(lambda s: "playing" in s, "playing again")
         pane.keys("q")
         self.assert_terminal_restored(pane, pane.exit_status())
 

@@ -44,3 +44,7 @@ TerminalKeys* openTerminalKeys();
 PlayCommand readTerminalKey(TerminalKeys* keys);
 // Puts the terminal back as it was.
 void closeTerminalKeys(TerminalKeys* keys);
+
+// The width of the terminal on standard output, 0 when unknown: a status
+// line must be shorter, or it wraps and its rewrites pile up.
+int terminalColumns();

@@ -23,9 +23,15 @@
 namespace {
 
 // The status line on a terminal that is not ours to draw on: rewritten in
-// place with a carriage return, so it stays one line. 79 columns: a line as
-// wide as the terminal would wrap on some.
+// place with a carriage return, so it stays one line: one column narrower
+// than the terminal (a full-width line wraps on some), 79 when its width is
+// unknown.
 constexpr int STATUS_LINE_WIDTH = 79;
+
+int statusLineWidth() {
+    const int columns = terminalColumns();
+    return columns > 1 && columns - 1 < STATUS_LINE_WIDTH ? columns - 1 : STATUS_LINE_WIDTH;
+}
 
 enum ScreenKind { SCREEN_FULL, SCREEN_STATUS_LINE, SCREEN_LOG };
 
@@ -78,8 +84,8 @@ void drawStatusLine(PlayScreen* screen, const PlayView& view) {
     const std::string counter = view.songCount > 1
                                     ? "[" + std::to_string(view.songNumber) + "/" + std::to_string(view.songCount) + "] "
                                     : "";
-    std::string line = clipped(counter + view.songName + "  " + playStatusLine(view, STATUS_LINE_WIDTH),
-                               STATUS_LINE_WIDTH);
+    const int width = statusLineWidth();
+    std::string line = clipped(counter + view.songName + "  " + playStatusLine(view, width), width);
     const size_t length = line.size();
     // Spaces over what the last line had beyond this one.
     if (screen->statusLength > line.size()) line.append(screen->statusLength - line.size(), ' ');

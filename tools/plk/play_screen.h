@@ -1,9 +1,10 @@
 #pragma once
-// What `plk play` shows while it plays. On a terminal large enough (80x24
-// or so), the whole screen, drawn with ncurses: the song, where it is, the
-// muted channels and the pattern in plk dump's notation, scrolling with the
-// row that is heard. Otherwise one status line: rewritten in place on a
-// terminal, or one line per song when the output is a file or a pipe.
+// What `plk play` shows while it plays. On a terminal large enough (78
+// columns by 9 lines; 80x24 shows 19 rows), the whole screen, drawn with
+// ncurses: the song, where it is, the muted channels and the pattern in plk
+// dump's notation, scrolling with the row that is heard. Otherwise (and on
+// Windows) one status line: rewritten in place on a terminal, or one line
+// per song when the output is a file or a pipe.
 //
 // The player's thread alone calls these. Problems reported while the
 // screen is up are shown on it and printed to standard error once it is

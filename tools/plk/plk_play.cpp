@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/output_format.h"
 #include "engine/player.h"
@@ -26,8 +27,8 @@ const char* const PLAY_USAGE_HEAD =
     "\n"
     "Plays the songs one after another on the sound device, the same samples\n"
     "as plk render. On a terminal it shows the song, the time, the pass and the\n"
-    "pattern with the row being heard; with --no-ui, or when the output is not\n"
-    "a terminal, one status line.\n"
+    "pattern with the row being heard; with --no-ui, when the output is not a\n"
+    "terminal, or on Windows, one status line.\n"
     "\n"
     "  --loops N      passes of the pattern per song (default 1); 0 loops until\n"
     "                 skipped or quit. A song whose clock stops (speed 0) before\n"
@@ -46,7 +47,8 @@ const char* const PLAY_USAGE_TAIL =
     "\n"
     "Seeking renders from the start, so it is exact: the samples after a seek\n"
     "are those of a render from the start. An up or down arrow moves to the same\n"
-    "place in the next or the previous pass.\n"
+    "place in the next or the previous pass. Seeking past the end goes on to the\n"
+    "next song.\n"
     "\n"
     "Exit status: 0 done, 1 no sound device (or a busy one) or a song that\n"
     "cannot be read (the others play), 2 bad arguments, 130 stopped by Ctrl-C.\n";

@@ -2,6 +2,7 @@
 // that never wait. The arrows arrive as the ANSI sequences ESC [ A..D (or
 // ESC O A..D in application mode); a lone ESC or any other sequence is
 // dropped.
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ PlayCommand readTerminalKey(TerminalKeys* keys) {
     int final = readByte();
     while (final >= '0' && final <= '?') final = readByte();  // parameters, e.g. ESC [ 1 ; 5 C
     return commandOfArrow(final);
+}
+
+int terminalColumns() {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 void closeTerminalKeys(TerminalKeys* keys) {

@@ -1,5 +1,6 @@
 // Single keys from the Windows console through the C runtime's console
 // functions: _getch gives 0 or 0xE0 before the code of an arrow key.
+#include <windows.h>
 #include <conio.h>
 #include <io.h>
 #include <stdio.h>
@@ -42,3 +43,9 @@ PlayCommand readTerminalKey(TerminalKeys* keys) {
 }
 
 void closeTerminalKeys(TerminalKeys* keys) { delete keys; }
+
+int terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
