@@ -111,6 +111,48 @@ class PluginDll(Host):
         return played, options
 
 
+class TerminalPlayer(Host):
+    """plk play --no-ui to a device of the run's own ALSA configuration: the
+    file plugin writes what the player sends, raw."""
+    name = "plk play (ALSA file)"
+
+    def __init__(self, build_native, native):
+        self.plk = native.plk
+        probe = run([self.plk, "play", "--help"])
+        if probe.returncode != 0:
+            raise NotBuilt("plk play")
+
+    def take(self, song, work):
+        capture = os.path.join(work, "capture.raw")
+        config = os.path.join(work, "asound.conf")
+        with open(config, "w") as f:
+            f.write('pcm.silent { type null }\n'
+                    'pcm.capture { type file slave.pcm "silent" file "%s" format "raw" }\n' % capture)
+        options = ["--loops", str(song.loops or 1)] if song.samples is None else ["--loops", "0"]
+        if song.samples is not None:
+            # plk play has no sample count: a song whose clock stops plays
+            # its passes up to the stop, as plk render --loops does.
+            raise NotTaken("a sample count (plk play plays whole passes)")
+        if song.mutes:
+            options += ["--mute", ",".join(song.mutes)]
+        done = run([self.plk, "play", "--no-ui", "--device", "capture", song.path] + options,
+                   env={"ALSA_CONFIG_PATH": config}, timeout=120)
+        if done.returncode != 0:
+            message = done.stderr.decode().strip()
+            if "no song data" in message or "cut short or corrupt" in message:
+                raise Refused(message)
+            raise RuntimeError(message or "exit %d" % done.returncode)
+        with open(capture, "rb") as f:
+            return read_raw(f.read()), song.render_options()
+
+
+class NotTaken(Exception):
+    """The host has no way to ask for this render."""
+
+
+NATIVE_HOSTS = [TerminalPlayer]
+
+
 class GstreamerDecoder(Host):
     """plkdec in a gst-launch-1.0 pipeline, loading the plug-in file
     (filesrc ! plkdec loops=N mute=... ! filesink, raw samples): whole
@@ -152,4 +194,4 @@ class GstreamerDecoder(Host):
             return read_raw(f.read()), self.expected_options(song, loops)
 
 
-NATIVE_HOSTS = globals().get("NATIVE_HOSTS", []) + [GstreamerDecoder]
+NATIVE_HOSTS = NATIVE_HOSTS + [GstreamerDecoder]

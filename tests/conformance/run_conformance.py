@@ -56,6 +56,8 @@ def judge(native, song, host, work):
     try:
         got, options = host.take(song, folder)
         kind, text, failing = compare(got, native.render(song.path, options))
+    except H.NotTaken as why:
+        kind, text, failing = "n/a", "-", False
     except H.Refused as why:
         kind, text, failing = "refused", "refused", False
         if song.kind != S.ODD:
