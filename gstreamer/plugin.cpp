@@ -3,5 +3,5 @@
 
 #include "gstreamer/plk_plugin.h"
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, plk, "Plonkbox 2 tracker songs (.plk)", plkPluginInit,
-                  PLK_VERSION, "MIT/X11", "in_plk", "in_plk")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, plk, PLK_PLUGIN_DESCRIPTION, plkPluginInit, PLK_VERSION,
+                  PLK_PLUGIN_LICENSE, PLK_PLUGIN_PACKAGE, PLK_PLUGIN_ORIGIN)
