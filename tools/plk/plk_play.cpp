@@ -172,7 +172,7 @@ Player* loadSong(Session* session, const char* path, std::string* note) {
         return nullptr;
     }
     if (report.state == SONG_DATA_DAMAGED)
-        *note = std::string("song data ") + songDataStateText(report.state) + ": playing what decoded";
+        *note = std::string(songDataStateText(report.state)) + ": playing what decoded";
     return player;
 }
 
