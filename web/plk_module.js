@@ -53,18 +53,18 @@ export class PlkModule {
   constructor(instance) {
     this.exports = instance.exports;
     this.exports._initialize();
-    this.decoder = new TextDecoder();
   }
 
   get memory() {
     return this.exports.memory.buffer;
   }
 
+  // The module's texts are ASCII; the audio thread has no TextDecoder.
   cString(pointer) {
     const bytes = new Uint8Array(this.memory);
-    let end = pointer;
-    while (end < bytes.length && bytes[end] !== 0) end++;
-    return this.decoder.decode(bytes.subarray(pointer, end));
+    let text = '';
+    for (let at = pointer; at < bytes.length && bytes[at] !== 0; at++) text += String.fromCharCode(bytes[at]);
+    return text;
   }
 
   statusText(status) {
