@@ -20,7 +20,9 @@ export const Status = Object.freeze({
   BAD_ARGUMENT: 4,
 });
 
-export const ACCEPT_DAMAGED = 1;
+// open() flag: play whatever decoded, as the plug-in does (silence for no
+// song), instead of refusing.
+export const ACCEPT_BAD_DATA = 1;
 
 export const Length = Object.freeze({
   CLOCK_STOPS: -1,

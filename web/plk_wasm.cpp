@@ -72,8 +72,7 @@ Player* plk_create(const uint8_t* bytes, uint32_t size, uint32_t flags) {
     }
     lastStreamBytes = report.streamBytes;
     lastStatus = statusOf(report.state);
-    const bool playable = lastStatus == PLK_OK || (lastStatus == PLK_SONG_DAMAGED && (flags & PLK_ACCEPT_DAMAGED));
-    if (!playable) {
+    if (lastStatus != PLK_OK && !(flags & PLK_ACCEPT_BAD_DATA)) {
         releaseSong(song);
         return nullptr;
     }

@@ -9,8 +9,9 @@
 // shared between instances.
 //
 // Bad input: plk_create takes any bytes. It refuses, with a status and its
-// text, bytes that hold no song or broken song data (unless asked to play
-// what decoded, as the plug-in does). Every other call takes a null player
+// text, bytes that hold no song or broken song data, unless asked to play
+// whatever decoded as the plug-in does (silence for no song, the decoded
+// steps of broken data). Every other call takes a null player
 // as a player with nothing to play, and out-of-range channels, rows and
 // counts as nothing to do; no call reads or writes outside the buffers it
 // is given.
@@ -29,7 +30,7 @@ enum PlkStatus {
 };
 
 // plk_create flags.
-constexpr uint32_t PLK_ACCEPT_DAMAGED = 1;  // play the bytes that decoded, as the plug-in does
+constexpr uint32_t PLK_ACCEPT_BAD_DATA = 1;  // play whatever decoded, as the plug-in does
 
 // Buffers in the module's memory (null when memory runs out).
 PLK_EXPORT(plk_alloc) void* plk_alloc(uint32_t size);
