@@ -130,6 +130,25 @@ export class PlkPlayer {
     return new Int16Array(this.plk.memory, this.buffer, written);
   }
 
+  // The next samples into a Float32Array as the audio graph wants them,
+  // sample / 32768 (exact), with no allocation: the audio thread's path.
+  // Returns how many were written; the rest of `out` is left as it was.
+  renderFloats(out) {
+    const n = Math.min(out.length, RENDER_BUFFER_SAMPLES);
+    const written = this.handle === 0 ? 0 : this.e.plk_render(this.handle, this.buffer, n);
+    if (!this.samples || this.samples.buffer !== this.plk.memory) {
+      this.samples = new Int16Array(this.plk.memory, this.buffer, RENDER_BUFFER_SAMPLES);
+    }
+    const samples = this.samples;
+    for (let i = 0; i < written; i++) out[i] = samples[i] / 32768;
+    return written;
+  }
+
+  // The samples of the last renderFloats, as a new Int16Array.
+  lastRendered(count) {
+    return new Int16Array(this.plk.memory, this.buffer, count).slice();
+  }
+
   // `count` samples (or until the song finishes) as a new Int16Array.
   render(count) {
     const out = new Int16Array(count);

@@ -117,11 +117,12 @@ class PlkProcessor extends AudioWorkletProcessor {
     this.recording = this.recordingAllowed ? this.newRecording() : null;
   }
 
-  report() {
+  // `ahead`: samples rendered in this quantum before the report.
+  report(ahead = 0) {
     const p = this.player;
     this.port.postMessage({
       type: 'status',
-      time: currentTime,
+      time: currentTime + ahead / sampleRate,
       playing: this.playing,
       position: p ? p.position : 0,
       row: p ? p.row : 0,
@@ -141,16 +142,15 @@ class PlkProcessor extends AudioWorkletProcessor {
     // The report describes the first sample of this quantum, which the
     // device plays at `currentTime` (plus the output latency).
     if (this.quanta++ % REPORT_EVERY_QUANTA === 0) this.report();
-    const view = this.player.renderView(out.length);
-    for (let i = 0; i < view.length; i++) out[i] = view[i] / 32768;
-    if (this.recording) this.recording.chunks.push(view.slice());
+    const rendered = this.player.renderFloats(out);
+    if (this.recording) this.recording.chunks.push(this.player.lastRendered(rendered));
     const ends = this.player.patternEnds;
     if (this.player.finished) {
       this.playing = false;
       this.port.postMessage({ type: 'finished' });
-      this.report();
+      this.report(rendered);
     } else if (ends !== this.reportedEnds) {
-      this.report();
+      this.report(rendered);
     }
     this.reportedEnds = ends;
   }
