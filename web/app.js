@@ -125,9 +125,15 @@ function onWorkletMessage(message) {
 
 // ---- opening songs --------------------------------------------------------
 
-function songName(name) {
-  return name.replace(/\.plk$/i, '') || 'song';
+// Where a song came from: `label` for messages, `title` to show, `stem` for
+// the WAV's file name.
+function fromFile(name) {
+  const stem = name.replace(/\.plk$/i, '') || 'song';
+  return { label: `"${name}"`, title: stem, stem };
 }
+const FROM_LINK = { label: 'the song in the link', title: 'Song from the link', stem: 'song' };
+const FROM_PASTE = { label: 'the pasted text', title: 'Pasted song', stem: 'song' };
+const FROM_DROP = { label: 'the dropped text', title: 'Dropped song', stem: 'song' };
 
 function describe(info) {
   const one = info.length(1);
@@ -142,22 +148,22 @@ function describe(info) {
 }
 
 // Bad input leaves everything as it was: the previous song plays on.
-async function openSong(bytes, name) {
+async function openSong(bytes, source) {
   if (!state.plk) return;
+  const keep = state.song ? ' The previous song is still loaded.' : '';
   if (bytes.length > MAX_SONG_FILE_BYTES) {
-    say(`"${name}" is ${bytes.length} bytes: too large to be a song (songs are a few hundred bytes). The previous song is still loaded.`, true);
+    say(`Cannot open ${source.label}: ${bytes.length} bytes is too large to be a song (songs are a few hundred bytes).${keep}`, true);
     return;
   }
   const opened = state.plk.open(bytes);
   if (!opened.player) {
-    const why = opened.status === Status.NO_SONG_DATA && bytes.length === 0 ? 'the file is empty' : opened.message;
-    const keep = state.song ? ' The previous song is still loaded.' : '';
-    say(`Cannot open "${name}": ${why}.${keep}`, true);
+    const why = opened.status === Status.NO_SONG_DATA && bytes.length === 0 ? 'it is empty' : opened.message;
+    say(`Cannot open ${source.label}: ${why}.${keep}`, true);
     return;
   }
   await ensureContext();
   if (state.song) state.song.info.release();
-  state.song = { bytes: new Uint8Array(bytes), name: songName(name), info: opened.player, passEnds: [0] };
+  state.song = { bytes: new Uint8Array(bytes), name: source.title, stem: source.stem, info: opened.player, passEnds: [0] };
   state.finished = false;
   state.reports = [];
   state.shown = { position: 0, row: -1, patternEnds: 0 };
@@ -173,28 +179,29 @@ async function openSong(bytes, name) {
   showPattern(opened.player.steps());
   for (const control of [ui.play, ui.stop, ui.copyLink, ui.download, ui.seek]) control.disabled = false;
   updatePosition(0, 0, 0, true);
-  say(`Opened "${name}". Press Play (or Space).`);
+  say(`Opened ${source.label}. Press Play (or Space).`);
 }
 
 function openFile(file) {
+  const source = fromFile(file.name);
   if (file.size > MAX_SONG_FILE_BYTES) {
-    say(`"${file.name}" is too large to be a song (songs are a few hundred bytes).`, true);
+    say(`Cannot open ${source.label}: it is too large to be a song (songs are a few hundred bytes).`, true);
     return;
   }
   file.arrayBuffer().then(
-    (buffer) => openSong(new Uint8Array(buffer), file.name),
-    () => say(`"${file.name}" could not be read.`, true),
+    (buffer) => openSong(new Uint8Array(buffer), source),
+    () => say(`Cannot open ${source.label}: the browser could not read it.`, true),
   ).catch(reportFailure);
 }
 
-function openText(text, name) {
-  openSong(new TextEncoder().encode(text), name).catch(reportFailure);
+function openText(text, source) {
+  openSong(new TextEncoder().encode(text), source).catch(reportFailure);
 }
 
 function openFragment() {
   const fragment = location.hash.slice(1);
   if (fragment === '') return;
-  openSong(songOfFragment(fragment), 'the link').catch(reportFailure);
+  openSong(songOfFragment(fragment), FROM_LINK).catch(reportFailure);
 }
 
 function reportFailure(error) {
@@ -233,8 +240,9 @@ function highlightRow(row) {
   state.shown.row = row;
   if (!current) return;
   current.classList.add('playing');
+  // The view is the rows' offset parent (position: relative).
   const view = ui.pattern;
-  view.scrollTop = current.offsetTop - view.offsetTop - (view.clientHeight - current.offsetHeight) / 2;
+  view.scrollTop = current.offsetTop - (view.clientHeight - current.offsetHeight) / 2;
 }
 
 // ---- position --------------------------------------------------------------
@@ -421,7 +429,7 @@ async function downloadWav(event) {
     const blob = await renderWav(passes);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = `${state.song.name}.wav`;
+    link.download = `${state.song.stem}.wav`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     const muted = ui.mutes.filter((box) => box.checked).map((box) => CHANNEL_NAMES[box.dataset.channel]);
@@ -447,14 +455,14 @@ function wire() {
   });
   ui.pasteForm.addEventListener('submit', (event) => {
     event.preventDefault();
-    openText(ui.pasteText.value.trim(), 'the pasted text');
+    openText(ui.pasteText.value.trim(), FROM_PASTE);
   });
   document.addEventListener('paste', (event) => {
     if (isTextField(event.target)) return;
     const text = event.clipboardData.getData('text');
     if (text) {
       event.preventDefault();
-      openText(text.trim(), 'the pasted text');
+      openText(text.trim(), FROM_PASTE);
     }
   });
   document.addEventListener('dragover', (event) => {
@@ -467,7 +475,7 @@ function wire() {
     document.body.classList.remove('dropping');
     const file = event.dataTransfer.files[0];
     if (file) openFile(file);
-    else if (event.dataTransfer.getData('text')) openText(event.dataTransfer.getData('text').trim(), 'the dropped text');
+    else if (event.dataTransfer.getData('text')) openText(event.dataTransfer.getData('text').trim(), FROM_DROP);
   });
   window.addEventListener('hashchange', openFragment);
 
