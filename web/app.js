@@ -402,7 +402,8 @@ async function renderWav(passes) {
     ui.mutes.forEach((box, c) => player.setMute(c, box.checked));
     const samples = player.length(passes);
     if (samples === Length.CLOCK_STOPS) {
-      throw new Error(`the song's clock stops before ${passes} passes end, so that WAV would never end`);
+      const which = passes === 1 ? 'its first pass ends' : `${passes} passes end`;
+      throw new Error(`the song sets speed 0 and its clock stops before ${which}, so that WAV would never end`);
     }
     if (samples === Length.BEYOND_LIMIT) throw new Error(`${passes} passes would not fit in a WAV file`);
     const parts = [state.plk.wavHeader(samples)];
@@ -513,7 +514,13 @@ function installTestHook() {
         send({ type: 'takeRecording' });
       }),
     seek: (position) => send({ type: 'seek', position }),
-    shown: () => ({ ...state.shown, playing: state.playing, finished: state.finished, song: state.song && state.song.name }),
+    shown: () => ({
+      ...state.shown,
+      playing: state.playing,
+      finished: state.finished,
+      song: state.song && state.song.name,
+      sampleRate: state.context ? state.context.sampleRate : null,
+    }),
   };
 }
 

@@ -244,6 +244,63 @@ describe('the player page in chromium', () => {
     await page.context().close();
   });
 
+  test('drag and drop, paste, the keyboard, and play once', async () => {
+    const page = await openPage();
+    const song = S.randomSong(rng, { speedAtStart: 1 });
+    // A file dropped anywhere on the page.
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], 'dropped.plk', { type: 'text/plain' }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, song.bytes.toString('latin1'));
+    await page.waitForFunction(() => document.getElementById('song-title').textContent === 'dropped');
+    assert.deepEqual(await patternLines(page), dumpLines(song.path));
+    assert.equal((await shown(page)).sampleRate, 44100, 'the context runs at the engine rate');
+
+    // Play once, started with the space bar: the pass, to its last sample.
+    await page.check('#play-once');
+    await page.focus('#pattern');
+    await page.evaluate(() => window.plkTest.startRecording());
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.plkTest.shown().playing);
+    await page.waitForFunction(() => window.plkTest.shown().finished, null, { timeout: 20000 });
+    assert.equal(await page.textContent('#play'), 'Play');
+    const once = await takeRecording(page);
+    const native = S.samplesOfWav(S.nativeRender(song.path, ['--loops', '1']));
+    assert.equal(once.samples.length, native.length, 'exactly one pass');
+    assertSame(once.samples, native, 'play once');
+
+    // Song text pasted anywhere but a text field.
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', text);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    }, demoBytes.toString('latin1'));
+    await page.waitForFunction(() => document.getElementById('song-title').textContent === 'Pasted song');
+    assert.deepEqual(await patternLines(page), dumpLines(S.DEMO_SONG));
+    await page.context().close();
+  });
+
+  test('a song whose clock stops: its short passes as a WAV, and a WAV past the stop refused', async () => {
+    const page = await openPage();
+    // Speed 0 from row 0: its first tick moves a row a sample, so passes of
+    // 64 samples end until the tick is over; then the clock stands still.
+    const song = S.randomSong(rng, { speedAtStart: 0 });
+    await page.setInputFiles('#file-input', { name: 'stops.plk', mimeType: 'text/plain', buffer: song.bytes });
+    await page.waitForFunction(() => document.getElementById('song-title').textContent === 'stops');
+    assert.match(await page.textContent('#song-info'), /its clock stops at 0:00\.020, then it holds its sound/);
+    await page.fill('#passes', '3');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.ok(fs.readFileSync(await download.path()).equals(S.nativeRender(song.path, ['--loops', '3'])), 'the same WAV bytes');
+
+    await page.fill('#passes', '20');
+    await page.click('#download');
+    await page.waitForFunction(() => /^No WAV/.test(document.getElementById('message').textContent));
+    assert.match(await page.textContent('#message'), /^No WAV: the song sets speed 0 and its clock stops before 20 passes end/);
+    assert.equal(S.runPlk(['render', song.path, '-', '--loops', '20']).status, 1, 'plk render refuses it too');
+    await page.context().close();
+  });
+
   test('download WAV gives the bytes of plk render; copy link gives a link that opens the song', async () => {
     const page = await openPage();
     const song = S.randomSong(rng, { speedAtStart: 5, breaks: 1 });
