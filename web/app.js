@@ -45,6 +45,8 @@ const state = {
   song: null,         // { bytes, name, info (a page-side player), passEnds: [] }
   playing: false,
   finished: false,
+  audioReady: null,   // the promise of the audio graph, from the first Play
+  pending: [],        // messages for the worklet before it exists
   reports: [],        // the worklet's status reports, oldest first
   shown: { position: 0, row: -1, patternEnds: 0 },
   seeking: false,
@@ -77,11 +79,17 @@ async function startAudio() {
   state.plk = await PlkModule.fromModule(state.module);
 }
 
-// The context is made on the first song, and resumed on the first Play (a
-// browser lets sound start only from a person's action).
-async function ensureContext() {
-  if (state.context) return;
+// The audio context and the worklet are made on the first Play: a browser
+// lets sound start only from a person's action (and warns of a context made
+// before one). Messages for the worklet wait until it is there.
+function ensureAudio() {
+  if (!state.audioReady) state.audioReady = startAudioGraph();
+  return state.audioReady;
+}
+
+async function startAudioGraph() {
   const context = new AudioContext({ sampleRate: SAMPLE_RATE });
+  state.context = context;
   await context.audioWorklet.addModule('plk_worklet.js');
   const node = new AudioWorkletNode(context, 'plk-player', {
     numberOfInputs: 0,
@@ -95,13 +103,24 @@ async function ensureContext() {
   analyser.connect(context.destination);
   node.port.onmessage = (event) => onWorkletMessage(event.data);
   node.onprocessorerror = () => say('The audio thread stopped; reload the page to play again.', true);
-  state.context = context;
   state.node = node;
   state.analyser = analyser;
+  if (state.song) node.port.postMessage(loadMessage());
+  for (const message of state.pending.splice(0)) node.port.postMessage(message);
 }
 
-function send(message, transfer) {
-  if (state.node) state.node.port.postMessage(message, transfer || []);
+function send(message) {
+  if (state.node) state.node.port.postMessage(message);
+  else state.pending.push(message);
+}
+
+function loadMessage() {
+  return {
+    type: 'load',
+    bytes: state.song.bytes.slice().buffer,
+    mutes: ui.mutes.map((box) => box.checked),
+    playOnce: ui.playOnce.checked,
+  };
 }
 
 function onWorkletMessage(message) {
@@ -161,18 +180,13 @@ async function openSong(bytes, source) {
     say(`Cannot open ${source.label}: ${why}.${keep}`, true);
     return;
   }
-  await ensureContext();
   if (state.song) state.song.info.release();
   state.song = { bytes: new Uint8Array(bytes), name: source.title, stem: source.stem, info: opened.player, passEnds: [0] };
   state.finished = false;
   state.reports = [];
   state.shown = { position: 0, row: -1, patternEnds: 0 };
-  send({
-    type: 'load',
-    bytes: state.song.bytes.slice().buffer,
-    mutes: ui.mutes.map((box) => box.checked),
-    playOnce: ui.playOnce.checked,
-  });
+  // Before the first Play the worklet gets the song when it starts.
+  if (state.node) state.node.port.postMessage(loadMessage());
   setPlaying(false);
   ui.title.textContent = state.song.name;
   ui.info.textContent = describe(opened.player);
@@ -354,7 +368,9 @@ async function togglePlay() {
     setPlaying(false);
     return;
   }
+  const starting = ensureAudio();
   await state.context.resume();
+  await starting;
   state.finished = false;
   send({ type: 'play' });
   setPlaying(true);

@@ -20,7 +20,9 @@ import * as S from './support.js';
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const ARTIFACTS = process.env.PLK_WEB_ARTIFACTS || path.join(S.ROOT, 'build', 'web-artifacts');
 const demoBytes = fs.readFileSync(S.DEMO_SONG);
-const demoNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '3']));
+// The example song against native plk as it runs by default, random songs
+// against native plk on glibc's portable libm (support.js says why).
+const demoNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '3'], S.DEFAULT_LIBM));
 const rng = S.randomSource(S.testSeed);
 
 let server;
@@ -179,7 +181,7 @@ describe('the player page in chromium', () => {
     await waitForPosition(page, 1.0 * 44100);
     const muted = await takeRecording(page);
     assert.deepEqual(muted.events, []);
-    const mutedNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1', '--mute', 'Drums']));
+    const mutedNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1', '--mute', 'Drums'], S.DEFAULT_LIBM));
     assertSame(muted.samples, mutedNative.subarray(muted.start), 'Drums muted');
 
     // B muted while playing takes effect at a quantum's first sample: the
@@ -255,7 +257,7 @@ describe('the player page in chromium', () => {
     }, song.bytes.toString('latin1'));
     await page.waitForFunction(() => document.getElementById('song-title').textContent === 'dropped');
     assert.deepEqual(await patternLines(page), dumpLines(song.path));
-    assert.equal((await shown(page)).sampleRate, 44100, 'the context runs at the engine rate');
+    assert.equal((await shown(page)).sampleRate, null, 'no audio context before Play');
 
     // Play once, started with the space bar: the pass, to its last sample.
     await page.check('#play-once');
@@ -265,6 +267,7 @@ describe('the player page in chromium', () => {
     await page.waitForFunction(() => window.plkTest.shown().playing);
     await page.waitForFunction(() => window.plkTest.shown().finished, null, { timeout: 20000 });
     assert.equal(await page.textContent('#play'), 'Play');
+    assert.equal((await shown(page)).sampleRate, 44100, 'the context runs at the engine rate');
     const once = await takeRecording(page);
     const native = S.samplesOfWav(S.nativeRender(song.path, ['--loops', '1']));
     assert.equal(once.samples.length, native.length, 'exactly one pass');

@@ -1,14 +1,8 @@
 // plk.wasm against the native plk: the same samples, lengths, decoding and
 // WAV bytes, on the example song and on random songs packed by `plk pack`.
-//
-// Bit for bit, and why it holds: the module's libm is wasi-libc's (musl),
-// whose sin rounds differently from glibc's in the last bit for about 3 % of
-// arguments, and glibc's own pow differs in the last bit between CPUs with
-// and without FMA (musl's pow is the same as glibc's without FMA). A last-bit
-// difference moves a sample only when the mix lies that close to an
-// integer: none has been seen in tens of millions of random samples, so the
-// comparisons below are exact. Should one ever fail by a single unit after
-// a vibrato or a sine voice, that is the cause; the seed repeats the run.
+// Every comparison is exact. The reference for random songs is native plk
+// on glibc's portable pow and sin (support.js says why); the example song is
+// also compared with native plk as it runs by default.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { describe, test } from 'node:test';
@@ -20,7 +14,6 @@ import * as S from './support.js';
 const plk = S.newInstance();
 const demoBytes = fs.readFileSync(S.DEMO_SONG);
 const rng = S.randomSource(S.testSeed);
-console.log(`random songs from seed ${S.testSeed} (PLK_TEST_SEED repeats them)`);
 
 const CHANNEL_OF = { A: 0, B: 1, Bass: 2, Drums: 3 };
 
@@ -87,9 +80,9 @@ describe('the example song against plk render', () => {
     { passes: 1, mutes: ['A', 'B', 'Bass', 'Drums'] },
     { samples: 500000, mutes: ['Bass'] },
   ];
-  for (const c of cases) {
-    test(`WAV bytes, ${renderOptions(c).join(' ')}`, () => {
-      const native = S.nativeRender(S.DEMO_SONG, renderOptions(c));
+  for (const [c, libm] of cases.flatMap((c) => [[c, 'portable'], [c, 'default']])) {
+    test(`WAV bytes, ${renderOptions(c).join(' ')}, native on glibc's ${libm} libm`, () => {
+      const native = S.nativeRender(S.DEMO_SONG, renderOptions(c), libm === 'portable' ? S.PORTABLE_LIBM : S.DEFAULT_LIBM);
       if (c.samples !== undefined) {
         const { player } = plk.open(demoBytes);
         for (const name of c.mutes || []) player.setMute(CHANNEL_OF[name], true);
@@ -193,6 +186,20 @@ describe('random songs against plk render', () => {
       player.release();
     }
   });
+});
+
+test('held notes drifting apart: the module gives the samples of glibc\'s portable pow and sin', () => {
+  const song = S.pack(fs.readFileSync(new URL('./fixtures/held_notes_drift.txt', import.meta.url), 'utf8'));
+  const { player } = plk.open(song.bytes);
+  const ours = player.render(300000);
+  player.release();
+  assertSameSamples(ours, S.samplesOfWav(S.nativeRender(song.path, ['--samples', '300000'], S.PORTABLE_LIBM)), 'portable');
+  // Native plk as it runs here: on a CPU with FMA glibc takes its FMA
+  // versions, and this song parts from them. Only noted: it depends on the
+  // machine, not on the module.
+  const native = S.samplesOfWav(S.nativeRender(song.path, ['--samples', '300000'], S.DEFAULT_LIBM));
+  const moved = ours.filter((x, i) => x !== native[i]).length;
+  console.log(`held-notes song: ${moved} of 300000 samples differ from native plk with this CPU's glibc pow and sin`);
 });
 
 describe('bad song data, decoded as the native build decodes it', () => {

@@ -37,8 +37,28 @@ export function runPlk(args, env = {}) {
   return { status: run.status, stdout: run.stdout, stderr: run.stderr.toString() };
 }
 
+// The native render every exact comparison is made against: plk with
+// glibc's portable pow and sin.
+//
+// Why: on x86-64, glibc picks at run time versions of pow and sin built for
+// FMA when the CPU has it, and they round differently from its portable
+// versions in about 0.07 % of calls (2 million arguments measured). A
+// difference in the last bit moves a sample only rarely (the mix must lie
+// that close to an integer), but a song whose notes are held while their
+// effects run on (tests/fixtures/held_notes_drift.txt) can drift apart. So
+// native plk is itself not the same on every x86-64 machine. The module's
+// libm (wasi-libc, from musl) has glibc's portable pow; its sin is another
+// implementation, rounding differently in about 3 % of arguments, but a
+// sin result is added to the pitch before it reaches pow, which mostly
+// absorbs the difference: over 143 million samples of random songs the
+// module gave exactly the portable native samples, and 10429 of them
+// differed from the FMA ones, all in that one song.
+export const PORTABLE_LIBM = { GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-AVX2,-FMA' };
+// plk as it runs by default on this machine.
+export const DEFAULT_LIBM = {};
+
 // The WAV `plk render` writes, as bytes.
-export function nativeRender(songPath, options = [], env = {}) {
+export function nativeRender(songPath, options = [], env = PORTABLE_LIBM) {
   const run = runPlk(['render', songPath, '-', ...options], env);
   if (run.status !== 0) throw new Error(`plk render ${options.join(' ')} failed: ${run.stderr}`);
   return run.stdout;
@@ -88,6 +108,7 @@ export function randomSource(seed) {
 }
 
 export const testSeed = Number(process.env.PLK_TEST_SEED || Math.floor(Math.random() * 2 ** 30));
+console.log(`random songs from seed ${testSeed} (PLK_TEST_SEED repeats them)`);
 
 const TABLE_KEYS = 'zsxdcvgbhnjmZSXDCVGBHNJMQ2W3ER5T6Y7UI9O0P';
 const CHANNEL_EFFECTS = '01234AC';

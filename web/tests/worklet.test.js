@@ -10,8 +10,9 @@ import { WorkletHost, pcmOfFloats } from './worklet_host.js';
 
 const QUANTUM = 128;
 const demoBytes = fs.readFileSync(S.DEMO_SONG);
-const demoNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '3']));
-const demoMutedDrums = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1', '--mute', 'Drums']));
+// The example song, against native plk as it runs by default.
+const demoNative = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '3'], S.DEFAULT_LIBM));
+const demoMutedDrums = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1', '--mute', 'Drums'], S.DEFAULT_LIBM));
 const passSamples = S.nativeInfo(S.DEMO_SONG).pass_samples;
 
 function loadedHost(options = {}, load = {}) {
