@@ -13,6 +13,11 @@
 import { PlkModule } from './plk_module.js';
 
 const REPORT_EVERY_QUANTA = 8;
+// A seek renders silently from where the song is (or from its start). A
+// long one (far into a long loop) is spread over quanta, this many samples
+// each (a few milliseconds of work), so that the audio thread keeps up with
+// its messages meanwhile; its output is silence until the seek is done.
+const SEEK_SAMPLES_PER_QUANTUM = 2 * 44100;
 
 class PlkProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -25,6 +30,7 @@ class PlkProcessor extends AudioWorkletProcessor {
     this.quanta = 0;
     this.reportedEnds = 0;
     this.recording = null;
+    this.seekTarget = null;
     this.port.onmessage = (event) => this.guarded(() => this.handle(event.data));
   }
 
@@ -51,11 +57,11 @@ class PlkProcessor extends AudioWorkletProcessor {
         break;
       case 'stop':
         this.playing = false;
+        this.seekTarget = null;
         if (this.player) this.player.rewind();
         break;
       case 'seek':
-        if (this.player) this.player.seek(message.position);
-        this.noteEvent({ type: 'seek', position: message.position });
+        this.startSeek(message.position);
         break;
       case 'mute':
         if (this.player) this.player.setMute(message.channel, message.muted);
@@ -84,6 +90,7 @@ class PlkProcessor extends AudioWorkletProcessor {
     mutes.forEach((muted, channel) => this.player.setMute(channel, muted));
     this.player.setPlayOnce(playOnce);
     this.playing = false;
+    this.seekTarget = null;
     this.reportedEnds = 0;
     if (this.recording) this.recording = this.newRecording();
     this.port.postMessage({ type: 'loaded' });
@@ -131,10 +138,35 @@ class PlkProcessor extends AudioWorkletProcessor {
     });
   }
 
+  startSeek(position) {
+    if (!this.player || !(position >= 0)) return;
+    if (position < this.player.position) this.player.rewind();
+    this.seekTarget = Math.floor(position);
+    this.continueSeek();
+  }
+
+  // True when the seek is done.
+  continueSeek() {
+    const target = this.seekTarget;
+    const reached = this.player.seek(Math.min(target, this.player.position + SEEK_SAMPLES_PER_QUANTUM));
+    if (reached < target && !this.player.finished) return false;
+    this.seekTarget = null;
+    this.noteEvent({ type: 'seek', position: target });
+    this.report();
+    return true;
+  }
+
   process(inputs, outputs) {
     const out = outputs[0] && outputs[0][0];
-    if (!out || !this.playing || !this.player) return true;
-    this.guarded(() => this.renderQuantum(out));
+    if (!out || !this.player) return true;
+    if (this.seekTarget !== null) {
+      let done = false;
+      this.guarded(() => {
+        done = this.continueSeek();
+      });
+      if (!done) return true;
+    }
+    if (this.playing) this.guarded(() => this.renderQuantum(out));
     return true;
   }
 

@@ -22,6 +22,27 @@ function loadedHost(options = {}, load = {}) {
   return host;
 }
 
+// Seeks, and returns `quanta` quanta of output from the seek's end on, and
+// how many silent quanta the seek took (a long one is spread over quanta).
+function seekAndRun(host, position, quanta) {
+  host.processor.port.sent.length = 0;
+  host.send({ type: 'seek', position });
+  let silent = 0;
+  let first = null;
+  if (!host.take('status').some((r) => r.position === position)) {
+    for (;;) {
+      host.processor.port.sent.length = 0;
+      first = host.run(1);
+      if (host.take('status').some((r) => r.position === position)) break;
+      assert.ok(first.every((x) => x === 0), 'silence while seeking');
+      assert.ok(++silent < 50, 'the seek ends');
+    }
+  }
+  const rest = host.run(first ? quanta - 1 : quanta);
+  const out = first ? Int16Array.from([...pcmOfFloats(first), ...pcmOfFloats(rest)]) : pcmOfFloats(rest);
+  return { out, silent };
+}
+
 function assertSame(ours, native, what) {
   assert.equal(ours.length, native.length, `${what}: lengths`);
   for (let i = 0; i < ours.length; i++) {
@@ -56,10 +77,22 @@ describe('the worklet processor', () => {
     const host = loadedHost();
     host.send({ type: 'play' });
     host.run(10);
-    for (const position of [200000, 1000, passSamples - 300]) {
-      host.send({ type: 'seek', position });
-      assertSame(pcmOfFloats(host.run(40)), demoNative.subarray(position, position + 40 * QUANTUM), `seek to ${position}`);
+    for (const position of [200000, 1000, passSamples - 300, 5000]) {
+      const { out, silent } = seekAndRun(host, position, 40);
+      assert.ok(silent <= 2, `${silent} quanta of seeking to ${position}`);
+      assertSame(out, demoNative.subarray(position, position + 40 * QUANTUM), `seek to ${position}`);
     }
+  });
+
+  test('a long seek is spread over quanta of silence, then plays from its sample', () => {
+    const host = loadedHost();
+    host.send({ type: 'play' });
+    const target = 2 * passSamples + 1000; // 15 s: a few quanta of seeking
+    const { out, silent } = seekAndRun(host, target, 31);
+    assert.ok(silent >= 2, `${silent} quanta of seeking`);
+    assertSame(out, demoNative.subarray(target, target + 31 * QUANTUM), 'after the seek');
+    // Back to the start: a rewind, then forwards.
+    assertSame(seekAndRun(host, 0, 10).out, demoNative.subarray(0, 10 * QUANTUM), 'after seeking back to 0');
   });
 
   test('mutes: from the start as plk render --mute, and toggled while playing as the player', () => {
