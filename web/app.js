@@ -185,15 +185,18 @@ async function openSong(bytes, source) {
   state.finished = false;
   state.reports = [];
   state.shown = { position: 0, row: -1, patternEnds: 0 };
-  // Before the first Play the worklet gets the song when it starts.
+  // Before the first Play the worklet gets the song when it starts. A song
+  // opened while another plays starts playing at once.
+  const wasPlaying = state.playing;
   if (state.node) state.node.port.postMessage(loadMessage());
-  setPlaying(false);
+  if (wasPlaying) send({ type: 'play' });
+  setPlaying(wasPlaying);
   ui.title.textContent = state.song.name;
   ui.info.textContent = describe(opened.player);
   showPattern(opened.player.steps());
   for (const control of [ui.play, ui.stop, ui.copyLink, ui.download, ui.seek]) control.disabled = false;
   updatePosition(0, 0, 0, true);
-  say(`Opened ${source.label}. Press Play (or Space).`);
+  say(wasPlaying ? `Playing ${source.label}.` : `Opened ${source.label}. Press Play (or Space).`);
 }
 
 function openFile(file) {

@@ -239,10 +239,15 @@ describe('the player page in chromium', () => {
     const recording = await takeRecording(page);
     assertSame(recording.samples, S.samplesOfWav(S.nativeRender(song.path, ['--samples', String(recording.samples.length + 10)])), 'the file song, through the bad input');
 
-    // Pasting a good song's text opens it.
+    // A good song's text pasted while one plays: it plays from its start at once.
     await page.fill('#paste-text', demoBytes.toString('latin1'));
     await page.click('#paste-form button');
     await page.waitForFunction(() => document.getElementById('song-title').textContent === 'Pasted song');
+    assert.equal(await page.textContent('#message'), 'Playing the pasted text.');
+    await page.waitForTimeout(600);
+    const pasted = await takeRecording(page);
+    assert.equal(pasted.start, 0);
+    assertSame(pasted.samples, demoNative, 'the pasted song');
     await page.context().close();
   });
 
