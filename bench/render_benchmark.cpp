@@ -48,14 +48,19 @@ struct DenseSong {
     Player* player;
 };
 
+// items_per_second counts the samples of all threads together; the two
+// counters below are one thread's (averaged over the threads), so that a
+// benchmark on several threads reads as one player's rate.
 void reportRates(benchmark::State& state, int64_t samples) {
     state.SetItemsProcessed(samples);
-    // Shown as a time ("12.3ns"): CPU time per sample.
+    // Shown as a time ("12.3ns"): time per sample.
     state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds of audio per second of CPU ("2.3k/s": 2300 times real time).
+        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate |
+                                                             benchmark::Counter::kAvgThreads |
+                                                             benchmark::Counter::kInvert);
+    // Seconds of audio per second ("2.3k/s": 2300 times real time).
     state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(samples) / SAMPLE_RATE,
-                                                       benchmark::Counter::kIsRate);
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
 }
 
 // One renderSample call per sample, converted as the decode thread does.
@@ -93,7 +98,8 @@ BENCHMARK(BM_RenderBlock)->Arg(DECODE_BLOCK)->Arg(16384);
 
 // Players on threads of their own, each with its own dense song: with no
 // state shared but the drum bank, each should render as fast as one alone.
-// Rates are per player (items are one player's samples).
+// per_sample and x_real_time are one player's (items_per_second: all
+// players' together); real time, since that is what a listener waits on.
 void BM_PlayersSideBySide(benchmark::State& state) {
     DenseSong song(state);
     if (!song.ok()) return;

@@ -186,8 +186,11 @@ void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH
 // Where the processor has AVX2, the loops over a span's levels and its mix
 // take four doubles at a time instead of SSE2's two: the same operations on
 // each double, so the same results. The loader picks the variant once (GCC's
-// function clones, which need the ELF loader's indirect functions).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// function clones, which need the ELF loader's indirect functions). Not
+// under ThreadSanitizer: the loader runs the clones' resolvers before the
+// sanitizer's runtime is up, and its instrumented code then crashes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define SPAN_LOOPS_VARIANTS __attribute__((target_clones("avx2", "default")))
 #else
 #define SPAN_LOOPS_VARIANTS

@@ -48,6 +48,7 @@ std::unique_ptr<Song> clockOf(const Song& song) {
 }  // namespace
 
 SongLength lengthOfPasses(const Song& song, uint64_t passes, uint64_t limit) {
+    if (passes == 0) return SongLength{LENGTH_ENDS, 0, 0, 0};
     std::unique_ptr<Song> clock = clockOf(song);
     uint64_t sample = 0;
     uint64_t ends = 0;

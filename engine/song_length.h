@@ -26,8 +26,8 @@ struct SongLength {
     uint64_t clockStopsAt;    // LENGTH_CLOCK_STOPS: the sample from which no row moves
 };
 
-// The samples of the first `passes` (1 or more) pattern passes of `song`,
-// counting no further than `limit` samples.
+// The samples of the first `passes` pattern passes of `song` (0 passes: 0
+// samples), counting no further than `limit` samples.
 SongLength lengthOfPasses(const Song& song, uint64_t passes, uint64_t limit);
 
 // How the first pass of a song ends, for showing to a listener.

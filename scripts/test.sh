@@ -33,10 +33,15 @@ cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs"
 
+step "every host, the same samples: the conformance table"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  python3 tests/conformance/run_conformance.py --build-native build/native --build-windows build/windows \
+  --songs "${PLK_CONFORMANCE_SONGS:-12}"
+
 step "ThreadSanitizer run of the shared flags"
 cmake --preset native-tsan >/dev/null
-cmake --build --preset native-tsan -j "$jobs" --target hardening_thread_tests
-ctest --preset native-tsan -R 'ThreadSafety'
+cmake --build --preset native-tsan -j "$jobs" --target hardening_thread_tests engine_tests
+ctest --preset native-tsan -R 'ThreadSafety|PlayersOnThreads|FlagsChangeFromAnotherThread'
 
 step "fuzz targets, ${fuzz_seconds} s each"
 cmake --preset fuzz >/dev/null

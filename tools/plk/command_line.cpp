@@ -31,8 +31,7 @@ bool sameName(const char* a, size_t aLength, const char* b) {
     return true;
 }
 
-}  // namespace
-
+// False with *problem set for an unknown option or a missing value.
 bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, CommandLine* line, std::string* problem) {
     *line = CommandLine{{}, {}, false};
     for (int i = 0; i < argc; ++i) {
@@ -61,6 +60,23 @@ bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, CommandLin
         line->options.push_back(ParsedOption{arg, argv[++i]});
     }
     return true;
+}
+
+}  // namespace
+
+int readCommandLine(const CommandSpec& command, int argc, char** argv, CommandLine* line) {
+    std::string problem;
+    if (!parseCommandLine(argc, argv, command.options, line, &problem)) return usageError(command, problem);
+    if (!line->help) return GO_ON;
+    std::fputs(command.usage, stdout);
+    return 0;
+}
+
+int oneSongOperand(const CommandSpec& command, const CommandLine& line, const char** path) {
+    if (line.operands.empty()) return usageError(command, "no song file given");
+    if (line.operands.size() > 1) return usageError(command, "more than one song file given");
+    *path = line.operands[0];
+    return GO_ON;
 }
 
 bool parseCount(const char* text, uint64_t* value) {
@@ -101,7 +117,7 @@ bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]) {
     }
 }
 
-int usageError(const char* command, const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "plk %s: %s\n\n%s", command, problem.c_str(), usage);
+int usageError(const CommandSpec& command, const std::string& problem) {
+    std::fprintf(stderr, "plk %s: %s\n\n%s", command.name, problem.c_str(), command.usage);
     return 2;
 }

@@ -23,9 +23,25 @@ struct CommandLine {
     bool help;                          // --help or -h was given
 };
 
-// Splits argv by `specs` (terminated by a spec with a null name). False with
-// *problem set for an unknown option or a missing value.
-bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, CommandLine* line, std::string* problem);
+// One command of the tool: its name, its usage text and its options
+// (terminated by a spec with a null name).
+struct CommandSpec {
+    const char* name;
+    const char* usage;
+    const OptionSpec* options;
+};
+
+// Command lines are read to the end, or to an exit status.
+constexpr int GO_ON = -1;
+
+// Splits argv by the command's options. GO_ON when the command is to run;
+// otherwise the exit status: 0 after printing the usage for --help, 2 after
+// a message for an unknown option or a missing value.
+int readCommandLine(const CommandSpec& command, int argc, char** argv, CommandLine* line);
+
+// The one song file a command takes: GO_ON with *path set, or 2 after a
+// message when there is none or more than one.
+int oneSongOperand(const CommandSpec& command, const CommandLine& line, const char** path);
 
 // A decimal whole number, digits only.
 bool parseCount(const char* text, uint64_t* value);
@@ -40,4 +56,4 @@ extern const char* const CHANNEL_NAMES[CHANNEL_COUNT];
 
 // Prints "plk COMMAND: problem", a blank line and the usage to standard
 // error; returns 2, the exit status of a bad command line.
-int usageError(const char* command, const std::string& problem, const char* usage);
+int usageError(const CommandSpec& command, const std::string& problem);

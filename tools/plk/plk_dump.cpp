@@ -45,23 +45,17 @@ std::string jsonPattern(const Pattern& pattern) {
 }
 
 const OptionSpec DUMP_OPTIONS[] = {{"--json", false}, {nullptr, false}};
-
-int dumpUsageError(const std::string& problem) { return usageError("dump", problem, DUMP_USAGE); }
+const CommandSpec DUMP = {"dump", DUMP_USAGE, DUMP_OPTIONS};
 
 }  // namespace
 
 int runDump(int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, DUMP_OPTIONS, &line, &problem)) return dumpUsageError(problem);
-    if (line.help) {
-        std::fputs(DUMP_USAGE, stdout);
-        return 0;
-    }
-    if (line.operands.empty()) return dumpUsageError("no song file given");
-    if (line.operands.size() > 1) return dumpUsageError("more than one song file given");
+    const char* path = nullptr;
+    int status = readCommandLine(DUMP, argc, argv, &line);
+    if (status == GO_ON) status = oneSongOperand(DUMP, line, &path);
+    if (status != GO_ON) return status;
     const bool json = !line.options.empty();
-    const char* path = line.operands[0];
 
     std::string reason;
     Song* song = readSongFile(path, &reason);

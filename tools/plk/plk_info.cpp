@@ -44,6 +44,7 @@ const char* const INFO_USAGE =
     "Exit status: 0 done, 1 the file cannot be read, 2 bad arguments.\n";
 
 const OptionSpec INFO_OPTIONS[] = {{"--json", false}, {nullptr, false}};
+const CommandSpec INFO = {"info", INFO_USAGE, INFO_OPTIONS};
 
 struct SongFacts {
     SongDataState state;
@@ -210,22 +211,15 @@ std::string textFacts(const char* path, const SongFacts& f) {
     return out;
 }
 
-int infoUsageError(const std::string& problem) { return usageError("info", problem, INFO_USAGE); }
-
 }  // namespace
 
 int runInfo(int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, INFO_OPTIONS, &line, &problem)) return infoUsageError(problem);
-    if (line.help) {
-        std::fputs(INFO_USAGE, stdout);
-        return 0;
-    }
-    if (line.operands.empty()) return infoUsageError("no song file given");
-    if (line.operands.size() > 1) return infoUsageError("more than one song file given");
+    const char* path = nullptr;
+    int status = readCommandLine(INFO, argc, argv, &line);
+    if (status == GO_ON) status = oneSongOperand(INFO, line, &path);
+    if (status != GO_ON) return status;
     const bool json = !line.options.empty();
-    const char* path = line.operands[0];
     std::string reason;
     SongDecodeReport report{SONG_DATA_NOT_FOUND, 0};
     Song* song = readSongFile(path, &reason, &report);

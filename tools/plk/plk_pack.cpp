@@ -21,8 +21,7 @@ const char* const PACK_USAGE =
     "cannot be read or written.\n";
 
 const OptionSpec PACK_OPTIONS[] = {{"-o", true}, {nullptr, false}};
-
-int packUsageError(const std::string& problem) { return usageError("pack", problem, PACK_USAGE); }
+const CommandSpec PACK = {"pack", PACK_USAGE, PACK_OPTIONS};
 
 bool writeWholeFile(const char* path, const std::string& content, std::string* reason) {
     std::FILE* file = std::fopen(path, "wb");
@@ -40,16 +39,12 @@ bool writeWholeFile(const char* path, const std::string& content, std::string* r
 
 int runPack(int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, PACK_OPTIONS, &line, &problem)) return packUsageError(problem);
-    if (line.help) {
-        std::fputs(PACK_USAGE, stdout);
-        return 0;
-    }
-    if (line.options.size() > 1) return packUsageError("more than one -o given");
-    if (line.operands.size() > 1) return packUsageError("more than one text given");
-    if (line.operands.empty()) return packUsageError("no text given");
-    if (line.options.empty()) return packUsageError("no output file given (-o SONG.plk)");
+    const int status = readCommandLine(PACK, argc, argv, &line);
+    if (status != GO_ON) return status;
+    if (line.options.size() > 1) return usageError(PACK, "more than one -o given");
+    if (line.operands.size() > 1) return usageError(PACK, "more than one text given");
+    if (line.operands.empty()) return usageError(PACK, "no text given");
+    if (line.options.empty()) return usageError(PACK, "no output file given (-o SONG.plk)");
     const char* input = line.operands[0];
     const char* output = line.options[0].value;
 

@@ -53,6 +53,7 @@ const char* const RENDER_USAGE =
 const OptionSpec RENDER_OPTIONS[] = {
     {"--loops", true}, {"--samples", true}, {"--mute", true}, {"--fade", true}, {"--exact", false}, {nullptr, false},
 };
+const CommandSpec RENDER = {"render", RENDER_USAGE, RENDER_OPTIONS};
 
 constexpr uint64_t MAX_WAV_SAMPLES = MAX_WAV_DATA_BYTES / BYTES_PER_SAMPLE;
 constexpr int CHUNK_SAMPLES = 16384;
@@ -76,7 +77,7 @@ struct RenderPlan {
     bool forever;
 };
 
-int renderUsageError(const std::string& problem) { return usageError("render", problem, RENDER_USAGE); }
+int renderUsageError(const std::string& problem) { return usageError(RENDER, problem); }
 
 // 0 when the options are good, else the exit status (after the message).
 int readOptions(const CommandLine& line, RenderOptions* options) {
@@ -201,7 +202,7 @@ bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool ex
         const int n = plan.forever || left > CHUNK_SAMPLES ? CHUNK_SAMPLES : static_cast<int>(left);
         renderChunk(player, exact, chunk, n);
         // The chunk may start before the fade and end inside it.
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; plan.fadeSamples > 0 && i < n; ++i) {
             if (written + static_cast<uint64_t>(i) < plan.samples) continue;
             fadeChunk(chunk + i, n - i, written + static_cast<uint64_t>(i) - plan.samples, plan.fadeSamples);
             break;
@@ -231,12 +232,8 @@ int render(const RenderOptions& options, Player* player) {
 
 int runRender(int argc, char** argv) {
     CommandLine line;
-    std::string problem;
-    if (!parseCommandLine(argc, argv, RENDER_OPTIONS, &line, &problem)) return renderUsageError(problem);
-    if (line.help) {
-        std::fputs(RENDER_USAGE, stdout);
-        return 0;
-    }
+    const int lineStatus = readCommandLine(RENDER, argc, argv, &line);
+    if (lineStatus != GO_ON) return lineStatus;
     RenderOptions options;
     const int optionStatus = readOptions(line, &options);
     if (optionStatus != 0) return optionStatus;

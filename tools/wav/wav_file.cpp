@@ -31,11 +31,20 @@ void makeWavHeader(uint8_t header[WAV_HEADER_BYTES], uint32_t dataBytes, uint32_
     putLittleEndian(header + 40, dataBytes, 4);
 }
 
+// Where the processor is little-endian, its samples are already in the
+// file's byte order.
+constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 void putSamples(const int16_t* samples, size_t count, uint8_t* bytes) {
+    if (LITTLE_ENDIAN_HOST) {
+        std::memcpy(bytes, samples, 2 * count);
+        return;
+    }
     for (size_t i = 0; i < count; ++i) putLittleEndian(bytes + 2 * i, static_cast<uint16_t>(samples[i]), 2);
 }
 
 bool writeSamples(std::FILE* out, const int16_t* samples, size_t count) {
+    if (LITTLE_ENDIAN_HOST) return std::fwrite(samples, 2, count, out) == count;
     uint8_t bytes[2 * WRITE_CHUNK_SAMPLES];
     while (count > 0) {
         const size_t n = count < WRITE_CHUNK_SAMPLES ? count : WRITE_CHUNK_SAMPLES;

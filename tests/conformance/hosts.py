@@ -1,0 +1,110 @@
+"""The hosts a song can be played through, each as its users meet it. A
+host's take is the samples it played and the plk render options whose
+output they must equal (the plug-in, say, plays whole blocks of one pass).
+A host that is not built says so and is left out of the table.
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+
+BLOCK = 576  # the plug-in's decode thread writes whole blocks
+
+
+class NotBuilt(Exception):
+    pass
+
+
+class Refused(Exception):
+    """The host refused the song as it is designed to (not a song, damaged)."""
+
+
+def read_wav(data):
+    if data[:4] != b"RIFF" or data[36:40] != b"data":
+        raise ValueError("not a WAV file")
+    body = data[44:]
+    return list(struct.unpack("<%dh" % (len(body) // 2), body[: len(body) // 2 * 2]))
+
+
+def read_raw(data):
+    return list(struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2]))
+
+
+def run(command, env=None, timeout=300):
+    return subprocess.run(command, capture_output=True, timeout=timeout,
+                          env=dict(os.environ, **(env or {})))
+
+
+class Host:
+    name = "?"
+
+    def take(self, song, work):
+        """(samples, plk render options they must match)."""
+        raise NotImplementedError
+
+
+class NativePlk(Host):
+    """plk render: the reference."""
+    name = "plk render (native)"
+
+    def __init__(self, plk):
+        if not os.path.exists(plk):
+            raise NotBuilt(plk)
+        self.plk = plk
+
+    def render(self, path, options):
+        done = run([self.plk, "render", path, "-"] + options)
+        if done.returncode != 0:
+            raise RuntimeError("plk render %s: %s" % (" ".join(options), done.stderr.decode().strip()))
+        return read_wav(done.stdout)
+
+    def take(self, song, work):
+        return self.render(song.path, song.render_options()), song.render_options()
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WindowsPlk(Host):
+    name = "plk.exe under Wine"
+
+    def __init__(self, wine_run, plk_exe):
+        if not (os.path.exists(plk_exe) and shutil.which("wine")):
+            raise NotBuilt(plk_exe)
+        self.wine_run, self.plk_exe = wine_run, plk_exe
+
+    def take(self, song, work):
+        done = run([self.wine_run, self.plk_exe, "render", windows_path(song.path), "-"] + song.render_options(),
+                   env={"WINEDEBUG": "-all"})
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.decode().strip())
+        return read_wav(done.stdout), song.render_options()
+
+
+class PluginDll(Host):
+    """in_plk.dll in the Win32 test host: play-once, so one pass, in whole
+    blocks, with the song's mutes set before Play."""
+    name = "in_plk.dll in plkhost"
+
+    def __init__(self, wine_run, plkhost, dll, native):
+        if not (os.path.exists(plkhost) and os.path.exists(dll)):
+            raise NotBuilt(dll)
+        self.wine_run, self.plkhost, self.dll, self.native = wine_run, plkhost, dll, native
+
+    def take(self, song, work):
+        out = os.path.join(work, "dll.wav")
+        command = [self.wine_run, self.plkhost, windows_path(self.dll), "play", windows_path(song.path),
+                   windows_path(out), "--play-once", "1", "--rate", "0"]
+        if song.mutes:
+            command += ["--mute", ",".join(song.mutes)]
+        done = run(command, env={"WINEDEBUG": "-all"})
+        if done.returncode != 0:
+            raise RuntimeError(done.stdout.decode()[-300:] + done.stderr.decode()[-300:])
+        with open(out, "rb") as f:
+            played = read_wav(f.read())
+        one_pass = self.native.render(song.path, ["--loops", "1"])
+        blocks = int(math.ceil(len(one_pass) / BLOCK)) * BLOCK
+        options = ["--samples", str(blocks)] + (["--mute", ",".join(song.mutes)] if song.mutes else [])
+        return played, options
