@@ -4,14 +4,14 @@
 // before and beside playback: decoding (so that bad input is refused here,
 // with its message, while the previous song plays on), the pattern, the
 // lengths and the WAV download.
-import { CHANNEL_NAMES, Length, PassEnding, PlkModule, SAMPLE_RATE, Status } from './plk_module.js';
+import { CHANNEL_NAMES, PassEnding, PlkModule, SAMPLE_RATE, Status } from './plk_module.js';
 import { formatCell, formatRowNumber } from './pattern_text.js';
 import { fragmentOfSong, songOfFragment } from './song_link.js';
+import { wavOfPasses } from './song_wav.js';
 
 // A song file is a few hundred bytes; anything this large is not one, and
 // would only take the page's memory.
 const MAX_SONG_FILE_BYTES = 16 * 1024 * 1024;
-const WAV_CHUNK_SAMPLES = 10 * SAMPLE_RATE;
 const testing = new URLSearchParams(location.search).has('test');
 
 const $ = (id) => document.getElementById(id);
@@ -414,26 +414,14 @@ async function copyLink() {
 // The bytes `plk render SONG OUT.wav --loops N --mute ...` writes, rendered by
 // a player of its own so that playback goes on undisturbed.
 async function renderWav(passes) {
-  const opened = state.plk.open(state.song.bytes);
-  const player = opened.player;
-  if (!player) throw new Error(opened.message);
-  try {
-    ui.mutes.forEach((box, c) => player.setMute(c, box.checked));
-    const samples = player.length(passes);
-    if (samples === Length.CLOCK_STOPS) {
-      const which = passes === 1 ? 'its first pass ends' : `${passes} passes end`;
-      throw new Error(`the song sets speed 0 and its clock stops before ${which}, so that WAV would never end`);
-    }
-    if (samples === Length.BEYOND_LIMIT) throw new Error(`${passes} passes would not fit in a WAV file`);
-    const parts = [state.plk.wavHeader(samples)];
-    for (let done = 0; done < samples; done += WAV_CHUNK_SAMPLES) {
-      parts.push(player.renderWavData(Math.min(WAV_CHUNK_SAMPLES, samples - done)));
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    }
-    return new Blob(parts, { type: 'audio/wav' });
-  } finally {
-    player.release();
+  const parts = [];
+  const mutes = ui.mutes.map((box) => box.checked);
+  for (const chunk of wavOfPasses(state.plk, state.song.bytes, passes, mutes)) {
+    parts.push(chunk);
+    // Let the page breathe between chunks of a long render.
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
+  return new Blob(parts, { type: 'audio/wav' });
 }
 
 async function downloadWav(event) {

@@ -108,3 +108,28 @@ class PluginDll(Host):
         blocks = int(math.ceil(len(one_pass) / BLOCK)) * BLOCK
         options = ["--samples", str(blocks)] + (["--mute", ",".join(song.mutes)] if song.mutes else [])
         return played, options
+
+
+class WebModule(Host):
+    """plk.wasm, the web player's module, through web/render_wav.mjs under
+    Node: the page's "Download WAV" for passes, the worklet's playback of the
+    looping song for sample counts. It refuses what the page refuses."""
+    name = "web module (plk.wasm)"
+
+    def __init__(self, build_native, native):
+        repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.script = os.path.join(repo, "web", "render_wav.mjs")
+        if not (os.path.exists(os.path.join(repo, "web", "dist", "plk.wasm")) and shutil.which("node")):
+            raise NotBuilt(os.path.join(repo, "web", "dist", "plk.wasm"))
+
+    def take(self, song, work):
+        done = run(["node", self.script, song.path] + song.render_options())
+        if done.returncode != 0:
+            said = done.stderr.decode(errors="replace")
+            if "no song data found" in said or "cut short or corrupt" in said:
+                raise Refused(said)
+            raise RuntimeError(said[-300:])
+        return read_wav(done.stdout), song.render_options()
+
+
+NATIVE_HOSTS = globals().get("NATIVE_HOSTS", []) + [WebModule]
