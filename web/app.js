@@ -192,6 +192,7 @@ async function openSong(bytes, source) {
   if (wasPlaying) send({ type: 'play' });
   setPlaying(wasPlaying);
   ui.title.textContent = state.song.name;
+  document.title = `${state.song.name} — in_plk`;
   ui.info.textContent = describe(opened.player);
   showPattern(opened.player.steps());
   for (const control of [ui.play, ui.stop, ui.copyLink, ui.download, ui.seek]) control.disabled = false;

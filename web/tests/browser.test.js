@@ -264,6 +264,16 @@ describe('the player page in chromium', () => {
     assert.deepEqual(await patternLines(page), dumpLines(song.path));
     assert.equal((await shown(page)).sampleRate, null, 'no audio context before Play');
 
+    // Every control is reached with the Tab key, the file picker first.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input');
+    const order = [];
+    for (let i = 0; i < 14; i++) {
+      await page.keyboard.press('Tab');
+      order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.channel));
+    }
+    assert.deepEqual(order, ['paste-text', 'open-text', 'copy-link', 'play', 'stop', 'play-once', '0', '1', '2', '3', 'seek', 'pattern', 'passes', 'download']);
+
     // Play once, started with the space bar: the pass, to its last sample.
     await page.check('#play-once');
     await page.focus('#pattern');
