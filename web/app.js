@@ -181,7 +181,14 @@ async function openSong(bytes, source) {
     return;
   }
   if (state.song) state.song.info.release();
-  state.song = { bytes: new Uint8Array(bytes), name: source.title, stem: source.stem, info: opened.player, passEnds: [0] };
+  state.song = {
+    bytes: new Uint8Array(bytes),
+    label: source.label,
+    name: source.title,
+    stem: source.stem,
+    info: opened.player,
+    passEnds: [0],
+  };
   state.finished = false;
   state.reports = [];
   state.shown = { position: 0, row: -1, patternEnds: 0 };
@@ -269,7 +276,9 @@ function highlightRow(row) {
 function passStart(k) {
   const ends = state.song.passEnds;
   while (ends.length <= k) {
-    const length = state.song.info.length(ends.length);
+    // Any length a double holds exactly: the position bar also follows a
+    // loop played for longer than a WAV file could hold.
+    const length = state.song.info.length(ends.length, Number.MAX_SAFE_INTEGER);
     if (length < 0) return null;
     ends.push(length);
   }
@@ -378,6 +387,7 @@ async function togglePlay() {
   state.finished = false;
   send({ type: 'play' });
   setPlaying(true);
+  say(`Playing ${state.song.label}.`);
 }
 
 function stop() {
