@@ -54,7 +54,7 @@ PLK_EXPORT(plk_render) int32_t plk_render(Player* player, int16_t* out, int32_t 
 // each into out[0..2 * count).
 PLK_EXPORT(plk_render_wav_data) int32_t plk_render_wav_data(Player* player, uint8_t* out, int32_t count);
 // The 44-byte header of a mono 16-bit 44100 Hz WAV file of `samples` samples
-// (at most MAX_WAV samples); 0, or -1 when too many.
+// (at most 2147483629, 4 GiB of data); 0, or -1 for more or no buffer.
 PLK_EXPORT(plk_wav_header) int32_t plk_wav_header(uint8_t* out, double samples);
 
 // Where the player is: samples since the start, pattern ends since the
