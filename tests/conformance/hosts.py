@@ -53,8 +53,8 @@ class NativePlk(Host):
             raise NotBuilt(plk)
         self.plk = plk
 
-    def render(self, path, options):
-        done = run([self.plk, "render", path, "-"] + options)
+    def render(self, path, options, env=None):
+        done = run([self.plk, "render", path, "-"] + options, env=env)
         if done.returncode != 0:
             raise RuntimeError("plk render %s: %s" % (" ".join(options), done.stderr.decode().strip()))
         return read_wav(done.stdout)
@@ -113,8 +113,16 @@ class PluginDll(Host):
 class WebModule(Host):
     """plk.wasm, the web player's module, through web/render_wav.mjs under
     Node: the page's "Download WAV" for passes, the worklet's playback of the
-    looping song for sample counts. It refuses what the page refuses."""
+    looping song for sample counts. It refuses what the page refuses.
+
+    Its reference is native plk on glibc's portable pow and sin: on a CPU
+    with FMA glibc takes versions built for it, which round differently in
+    the last bit, and a song whose voices run on unbounded (a stopped clock
+    with a portamento latched, say) parts from the portable samples there,
+    by thousands of samples. The module's libm has glibc's portable pow, and
+    gives exactly the portable samples (web/tests/support.js says more)."""
     name = "web module (plk.wasm)"
+    reference_env = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2,-FMA"}
 
     def __init__(self, build_native, native):
         repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
