@@ -1,22 +1,32 @@
+// The decode thread and the current song it plays: render a block when the
+// output has room for it, hand it to the visualisation, DSP and output, and
+// drain the output after a play-once song's end.
 #include "host/decode_thread.h"
+
+#include <cstring>
 
 #include "engine/block_renderer.h"
 #include "engine/output_format.h"
-#include "host/descriptor.h"
+#include "host/plugin.h"
 #include "host/settings.h"
-
-std::atomic<int32_t> killFlag{0};
-int16_t blockBuffer[BLOCK_BUFFER_SAMPLES];
-Song* currentSong = nullptr;
+#include "song/song_file.h"
 
 namespace {
 
+constexpr int BLOCK_SAMPLES = 576;
+// A DSP may lengthen a block to twice its samples.
+constexpr int BLOCK_BUFFER_SAMPLES = 2 * BLOCK_SAMPLES;
 constexpr uint32_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);
 constexpr DWORD FULL_OUTPUT_SLEEP_MS = 50;
 constexpr DWORD DRAIN_SLEEP_MS = 10;
 
 enum class DrainResult { STILL_PLAYING, FINISHED };
 
+// The song that is playing: made by Play, owned by the decode thread while
+// it runs.
+Song* currentSong = nullptr;
+// Cleared before the thread starts; touched only by the thread.
+int16_t blockBuffer[BLOCK_BUFFER_SAMPLES];
 // The renderer's state for the current song and the module's settings;
 // touched only by the thread.
 RenderState renderState;
@@ -62,13 +72,6 @@ DrainResult drainPass() {
     return DrainResult::STILL_PLAYING;
 }
 
-}  // namespace
-
-void releaseCurrentSong() {
-    releaseSong(currentSong);
-    currentSong = nullptr;
-}
-
 DWORD WINAPI decodeThreadMain(LPVOID start) {
     std::atomic<int32_t>* kill = static_cast<std::atomic<int32_t>*>(start);
     int32_t done = 0;
@@ -82,4 +85,18 @@ DWORD WINAPI decodeThreadMain(LPVOID start) {
     }
     releaseCurrentSong();
     return 0;
+}
+
+}  // namespace
+
+int loadCurrentSong(const char* path) { return loadSongFile(path, &currentSong); }
+
+void releaseCurrentSong() {
+    releaseSong(currentSong);
+    currentSong = nullptr;
+}
+
+HANDLE startDecodeThread(std::atomic<int32_t>* kill) {
+    std::memset(blockBuffer, 0, sizeof blockBuffer);
+    return CreateThread(nullptr, 0, decodeThreadMain, kill, 0, nullptr);
 }

@@ -1,14 +1,15 @@
-// Play and Stop: loading a song, opening the output and running the decode
-// thread until Stop or the song's end.
-#include <cstring>
+// Playback control: Play and Stop (loading a song, opening the output,
+// running the decode thread until Stop or the song's end) and Pause, with
+// the kill and pause flags.
+#include "host/playback.h"
+
+#include <atomic>
+#include <cstdint>
 
 #include "engine/output_format.h"
 #include "host/decode_thread.h"
-#include "host/descriptor.h"
-#include "host/last_file_name.h"
-#include "host/pause_state.h"
-#include "host/plugin_callbacks.h"
-#include "song/song_file.h"
+#include "host/plugin.h"
+#include "host/titles.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ constexpr int OUTPUT_DEFAULT = -1;
 // The output's own default volume.
 constexpr int DEFAULT_VOLUME = -666;
 
+// Set to 0 by Play before the thread starts and to 1 by Stop; the thread
+// reads it between blocks.
+std::atomic<int32_t> killFlag{0};
+std::atomic<int32_t> pausedFlag{0};
 HANDLE decodeThread = INVALID_HANDLE_VALUE;
 
 void announceStream(int latency) {
@@ -34,10 +39,9 @@ void closeStream() {
 
 int __cdecl pluginPlay(const char* file) {
     rememberFileName(file);
-    if (loadSongFile(file, &currentSong) != 0) {
+    if (loadCurrentSong(file) != 0) {
         return 1;
     }
-    std::memset(blockBuffer, 0, sizeof blockBuffer);
     pausedFlag = 0;
     const int latency = inModule.outMod->Open(SAMPLE_RATE, OUTPUT_CHANNELS, BITS_PER_SAMPLE, OUTPUT_DEFAULT, OUTPUT_DEFAULT);
     if (latency < 0) {
@@ -46,7 +50,7 @@ int __cdecl pluginPlay(const char* file) {
     }
     announceStream(latency);
     killFlag = 0;
-    HANDLE thread = CreateThread(nullptr, 0, decodeThreadMain, &killFlag, 0, nullptr);
+    HANDLE thread = startDecodeThread(&killFlag);
     if (thread == nullptr) {
         // Nothing will play: undo what was opened, as if the output had
         // refused, so the next Play starts clean.
@@ -67,3 +71,15 @@ void __cdecl pluginStop() {
     }
     closeStream();
 }
+
+void __cdecl pluginPause() {
+    pausedFlag = 1;
+    inModule.outMod->Pause(1);
+}
+
+void __cdecl pluginUnPause() {
+    pausedFlag = 0;
+    inModule.outMod->Pause(0);
+}
+
+int __cdecl pluginIsPaused() { return pausedFlag; }

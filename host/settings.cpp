@@ -1,11 +1,11 @@
+// The module's settings record, and the play-once choice read from and
+// written to the file in the directory the player names.
 #include "host/settings.h"
 
 #include <cstdint>
 
-#include "engine/player_settings.h"
-#include "host/decimal_value.h"
-#include "host/descriptor.h"
-#include "host/settings_path.h"
+#include "host/plugin.h"
+#include "host/settings_file.h"
 
 PlayerSettings playerSettings = {{0, 0, 0, 0}, 0};
 

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_format.h"
+#include "tools/wav/wav_file.h"
+
 namespace {
 
-constexpr double SAMPLE_RATE = 44100.0;
+// The curves are computed in doubles.
+constexpr double SAMPLES_PER_SECOND = static_cast<double>(SAMPLE_RATE);
 constexpr double PI = 3.14159265358979323846;
-constexpr size_t WAV_HEADER_SIZE = 44;
 constexpr size_t DATA_CHUNK_OFFSET = 36;
 
 // --- deterministic building blocks -----------------------------------------
@@ -45,7 +48,7 @@ double wrapTurns(double turns) {
 }
 
 // Per-sample factor of an exponential decay with time constant `seconds`.
-double decayFactor(double seconds) { return 1.0 - 1.0 / (seconds * SAMPLE_RATE); }
+double decayFactor(double seconds) { return 1.0 - 1.0 / (seconds * SAMPLES_PER_SECOND); }
 
 uint32_t noiseState;
 
@@ -68,8 +71,9 @@ double softClip(double x) {
     return 1.5 * (x - x * x * x / 3.0);
 }
 
-// Rounds to the nearest 16-bit value; +-1.0 give the two ends of the range.
-int16_t toPcm16(double v) {
+// Rounds to the nearest 16-bit value, clipping to the range; +-1.0 give its
+// two ends.
+int16_t roundAndClipToPcm16(double v) {
     double scaled = v * 32768.0;
     if (scaled >= 32767.0) return 32767;
     if (scaled <= -32768.0) return -32768;
@@ -112,8 +116,8 @@ std::vector<int16_t> makeKick() {
         double tone = sineOfTurns(phase) * body * 2.6;
         double hit = nextNoise() * click * 0.7;
         double shaped = (tone + hit) * attackGain(n, 3) * fadeGain(n, length, 320);
-        out[n] = toPcm16(softClip(shaped));
-        phase = wrapTurns(phase + frequency / SAMPLE_RATE);
+        out[n] = roundAndClipToPcm16(softClip(shaped));
+        phase = wrapTurns(phase + frequency / SAMPLES_PER_SECOND);
         sweep = sweep * sweepDecay;
         body = body * bodyDecay;
         click = click * clickDecay;
@@ -146,9 +150,9 @@ std::vector<int16_t> makeSnare() {
         double tone = (sineOfTurns(phaseLow) * 0.55 + sineOfTurns(phaseHigh) * 0.22) * toneEnvelope;
         double noise = lowPassed * 1.05 * noiseEnvelope;
         double shaped = (tone + noise) * attackGain(n, 2) * fadeGain(n, length, 256);
-        out[n] = toPcm16(softClip(shaped));
-        phaseLow = wrapTurns(phaseLow + (185.0 + 15.0 * toneEnvelope) / SAMPLE_RATE);
-        phaseHigh = wrapTurns(phaseHigh + 331.0 / SAMPLE_RATE);
+        out[n] = roundAndClipToPcm16(softClip(shaped));
+        phaseLow = wrapTurns(phaseLow + (185.0 + 15.0 * toneEnvelope) / SAMPLES_PER_SECOND);
+        phaseHigh = wrapTurns(phaseHigh + 331.0 / SAMPLES_PER_SECOND);
         toneEnvelope = toneEnvelope * toneDecay;
         noiseEnvelope = noiseEnvelope * noiseDecay;
     }
@@ -176,9 +180,9 @@ std::vector<int16_t> makeTom() {
         double tone = sineOfTurns(phase) * body * 0.85 + sineOfTurns(overtonePhase) * overtone * 0.18;
         double hit = nextNoise() * click * 0.25;
         double shaped = (tone + hit) * attackGain(n, 6) * fadeGain(n, length, 900);
-        out[n] = toPcm16(softClip(shaped));
-        phase = wrapTurns(phase + frequency / SAMPLE_RATE);
-        overtonePhase = wrapTurns(overtonePhase + 2.0 * frequency / SAMPLE_RATE);
+        out[n] = roundAndClipToPcm16(softClip(shaped));
+        phase = wrapTurns(phase + frequency / SAMPLES_PER_SECOND);
+        overtonePhase = wrapTurns(overtonePhase + 2.0 * frequency / SAMPLES_PER_SECOND);
         sweep = sweep * sweepDecay;
         body = body * bodyDecay;
         overtone = overtone * overtoneDecay;
@@ -189,39 +193,13 @@ std::vector<int16_t> makeTom() {
 
 // --- the file --------------------------------------------------------------
 
-void putLe16(std::vector<uint8_t>& bytes, uint32_t v) {
-    bytes.push_back((uint8_t)(v & 0xFF));
-    bytes.push_back((uint8_t)((v >> 8) & 0xFF));
-}
-
-void putLe32(std::vector<uint8_t>& bytes, uint32_t v) {
-    putLe16(bytes, v & 0xFFFF);
-    putLe16(bytes, v >> 16);
-}
-
-void putTag(std::vector<uint8_t>& bytes, const char* tag) {
-    for (int i = 0; i < 4; ++i) bytes.push_back((uint8_t)tag[i]);
-}
-
-// RIFF header, 24-byte format chunk (PCM, mono, 44100 Hz, 16 bits), then
-// the data chunk at offset 36.
+// The project's WAV header (PCM, mono, 44100 Hz, 16 bits: a 16-byte format
+// chunk, the data chunk at offset 36) and the samples.
 std::vector<uint8_t> encodeWav(const std::vector<int16_t>& samples) {
-    uint32_t dataBytes = (uint32_t)(samples.size() * 2);
-    std::vector<uint8_t> bytes;
-    putTag(bytes, "RIFF");
-    putLe32(bytes, (uint32_t)(WAV_HEADER_SIZE - 8) + dataBytes);
-    putTag(bytes, "WAVE");
-    putTag(bytes, "fmt ");
-    putLe32(bytes, 16);
-    putLe16(bytes, 1);       // PCM
-    putLe16(bytes, 1);       // mono
-    putLe32(bytes, 44100);   // frames per second
-    putLe32(bytes, 88200);   // bytes per second
-    putLe16(bytes, 2);       // bytes per frame
-    putLe16(bytes, 16);      // bits per sample
-    putTag(bytes, "data");
-    putLe32(bytes, dataBytes);
-    for (int16_t s : samples) putLe16(bytes, (uint16_t)s);
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * BYTES_PER_SAMPLE);
+    std::vector<uint8_t> bytes(WAV_HEADER_BYTES + dataBytes);
+    makeWavHeader(bytes.data(), dataBytes, SAMPLE_RATE, OUTPUT_CHANNELS, BITS_PER_SAMPLE);
+    putSamples(samples.data(), samples.size(), bytes.data() + WAV_HEADER_BYTES);
     return bytes;
 }
 

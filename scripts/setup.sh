@@ -11,10 +11,10 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine wine32:i386 xvfb xauth
-  xmp time
+  xmp time zip
   # GStreamer decoder
   libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good shared-mime-info
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps shared-mime-info
   # plk play: sound device and terminal
   libasound2-dev alsa-utils libncurses-dev tmux
   # web player: WebAssembly toolchain, zlib's source, Node and a browser

@@ -28,7 +28,7 @@ step "Windows i686 build, tests under Wine"
 # Make the Wine prefix once, before programs start in it side by side.
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
 wineserver -w || true
-cmake --preset windows -DPLK_TESTS=ON -DPLK_NATIVE_PLK="$PWD/build/native/tools/plk/plk" >/dev/null
+cmake --preset windows -DPLK_TESTS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs"

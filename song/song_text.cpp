@@ -46,9 +46,12 @@ size_t inflateData(const uint8_t* compressed, int compressedLength, uint8_t* inf
 }
 
 // Whether the deflate data after the 2-byte zlib header ends within the
-// compressed bytes, leaving the checksum aside: a raw inflate into a buffer
-// of the player's size. Only for the report; the song is what uncompress gave.
+// compressed bytes and fewer than the checksum's 4 bytes follow it: the data
+// is whole and only its checksum is cut short. (With the whole checksum
+// there, uncompress has judged it.) A raw inflate into a buffer of the
+// player's size; only for the report, the song is what uncompress gave.
 bool deflateDataEnds(const uint8_t* compressed, int compressedLength) {
+    constexpr uInt CHECKSUM_BYTES = 4;
     constexpr int ZLIB_HEADER_BYTES = 2;
     if (compressedLength <= ZLIB_HEADER_BYTES) return false;
     uint8_t scratch[INFLATED_BUFFER_SIZE];
@@ -59,8 +62,9 @@ bool deflateDataEnds(const uint8_t* compressed, int compressedLength) {
     stream.next_out = scratch;
     stream.avail_out = sizeof scratch;
     const int result = inflate(&stream, Z_FINISH);
+    const uInt after = stream.avail_in;
     inflateEnd(&stream);
-    return result == Z_STREAM_END;
+    return result == Z_STREAM_END && after < CHECKSUM_BYTES;
 }
 
 // Undoes the two-byte UTF-8 form of the code points 0x80 to 0xFF. A lead

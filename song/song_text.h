@@ -11,9 +11,9 @@ constexpr int SONG_STREAM_SIZE = 1280;
 // What the decoding found, beside the stream itself.
 struct SongTextReport {
     bool markerFound;  // the text holds the start marker
-    // The compressed data inflated whole: zlib reached the end of the
-    // deflate data (the checksum after it may still be cut short, as in
-    // files padded with "=", which lose no song byte).
+    // The compressed data inflated whole and its checksum matched, or the
+    // checksum alone is cut short (as in files padded with "=", which lose
+    // no song byte).
     bool inflatedWhole;
 };
 

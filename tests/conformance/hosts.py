@@ -3,6 +3,7 @@ host's take is the samples it played and the plk render options whose
 output they must equal (the plug-in, say, plays whole blocks of one pass).
 A host that is not built says so and is left out of the table.
 """
+import json
 import math
 import os
 import shutil
@@ -110,6 +111,92 @@ class PluginDll(Host):
         return played, options
 
 
+class TerminalPlayer(Host):
+    """plk play --no-ui to a device of the run's own ALSA configuration: the
+    file plugin writes what the player sends, raw."""
+    name = "plk play (ALSA file)"
+
+    def __init__(self, build_native, native):
+        self.plk = native.plk
+        probe = run([self.plk, "play", "--help"])
+        if probe.returncode != 0:
+            raise NotBuilt("plk play")
+
+    def take(self, song, work):
+        capture = os.path.join(work, "capture.raw")
+        config = os.path.join(work, "asound.conf")
+        with open(config, "w") as f:
+            f.write('pcm.silent { type null }\n'
+                    'pcm.capture { type file slave.pcm "silent" file "%s" format "raw" }\n' % capture)
+        options = ["--loops", str(song.loops or 1)] if song.samples is None else ["--loops", "0"]
+        if song.samples is not None:
+            # plk play has no sample count: a song whose clock stops plays
+            # its passes up to the stop, as plk render --loops does.
+            raise NotTaken("a sample count (plk play plays whole passes)")
+        if song.mutes:
+            options += ["--mute", ",".join(song.mutes)]
+        done = run([self.plk, "play", "--no-ui", "--device", "capture", song.path] + options,
+                   env={"ALSA_CONFIG_PATH": config}, timeout=120)
+        if done.returncode != 0:
+            message = done.stderr.decode().strip()
+            if "no song data" in message or "cut short or corrupt" in message:
+                raise Refused(message)
+            raise RuntimeError(message or "exit %d" % done.returncode)
+        with open(capture, "rb") as f:
+            return read_raw(f.read()), song.render_options()
+
+
+class NotTaken(Exception):
+    """The host has no way to ask for this render."""
+
+
+NATIVE_HOSTS = [TerminalPlayer]
+
+
+class GstreamerDecoder(Host):
+    """plkdec in a gst-launch-1.0 pipeline, loading the plug-in file
+    (filesrc ! plkdec loops=N mute=... ! filesink, raw samples): whole
+    passes, or up to where the clock stops when it stops first."""
+    name = "GStreamer plkdec"
+
+    def __init__(self, build_native, native):
+        self.plugin_dir = os.path.join(build_native, "gstreamer")
+        if not (os.path.exists(os.path.join(self.plugin_dir, "libgstplk.so")) and shutil.which("gst-launch-1.0")):
+            raise NotBuilt(os.path.join(self.plugin_dir, "libgstplk.so"))
+        self.native = native
+        self.env = {"GST_PLUGIN_PATH": self.plugin_dir,
+                    "GST_REGISTRY": os.path.join(self.plugin_dir, "conformance-registry.bin")}
+
+    def expected_options(self, song, loops):
+        done = run([self.native.plk, "info", song.path, "--json"])
+        info = json.loads(done.stdout) if done.returncode == 0 else {}
+        stops_at, ends_before = info.get("clock_stops_at"), info.get("pattern_ends_before_stop")
+        if stops_at is not None and ends_before is not None and ends_before < loops:
+            options = ["--samples", str(stops_at)]
+        else:
+            options = ["--loops", str(loops)]
+        return options + (["--mute", ",".join(song.mutes)] if song.mutes else [])
+
+    def take(self, song, work):
+        loops = song.loops or 1
+        out = os.path.join(work, "gst.raw")
+        command = ["gst-launch-1.0", "-q", "filesrc", "location=" + song.path, "!", "plkdec", "loops=%d" % loops]
+        if song.mutes:
+            command.append("mute=" + "+".join(m.lower() for m in song.mutes))
+        command += ["!", "filesink", "location=" + out]
+        done = run(command, env=self.env)
+        said = (done.stdout + done.stderr).decode(errors="replace")
+        if done.returncode != 0:
+            if "Cannot play" in said:
+                raise Refused(said)
+            raise RuntimeError(said[-300:])
+        with open(out, "rb") as f:
+            return read_raw(f.read()), self.expected_options(song, loops)
+
+
+NATIVE_HOSTS = NATIVE_HOSTS + [GstreamerDecoder]
+
+
 class WebModule(Host):
     """plk.wasm, the web player's module, through web/render_wav.mjs under
     Node: the page's "Download WAV" for passes, the worklet's playback of the
@@ -140,4 +227,4 @@ class WebModule(Host):
         return read_wav(done.stdout), song.render_options()
 
 
-NATIVE_HOSTS = globals().get("NATIVE_HOSTS", []) + [WebModule]
+NATIVE_HOSTS = NATIVE_HOSTS + [WebModule]

@@ -57,6 +57,8 @@ def judge(native, song, host, work):
         got, options = host.take(song, folder)
         # A host may name the native run it must equal (see WebModule).
         kind, text, failing = compare(got, native.render(song.path, options, getattr(host, "reference_env", None)))
+    except H.NotTaken as why:
+        kind, text, failing = "n/a", "-", False
     except H.Refused as why:
         kind, text, failing = "refused", "refused", False
         if song.kind != S.ODD:

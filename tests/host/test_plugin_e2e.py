@@ -587,12 +587,55 @@ def host_refuses_bad_plugins(h):
     h.run([h.args.wine, h.args.plkhost, h.windows_path(h.args.dll), "config", "--set", "999=1"], expect_status=2)
 
 
+# Every command reads the common options and its own through one parser; a
+# bad command line is refused with exit 2 and a message before the plug-in
+# is loaded.
+BAD_COMMAND_LINES = [
+    (["play"], "expected SONG.plk OUT.wav"),
+    (["play", "a.plk", "b.wav", "c"], "unexpected argument c"),
+    (["play", "a.plk", "b.wav", "--loud"], "unknown option --loud"),
+    (["play", "a.plk", "b.wav", "--rate"], "option --rate needs a value"),
+    (["play", "a.plk", "b.wav", "--rate", "fast"], "bad value 'fast' for --rate"),
+    (["play", "a.plk", "b.wav", "--play-once", "2"], "bad value '2' for --play-once (0 or 1)"),
+    (["session"], "expected a SCRIPT file"),
+    (["session", "a.txt", "b.txt"], "unexpected argument b.txt"),
+    (["session", "a.txt", "--wav"], "option --wav needs a value"),
+    (["config", "extra"], "unexpected argument extra"),
+    (["config", "--buffer-ms", "0"], "bad value '0' for --buffer-ms"),
+    (["title"], "expected a PATH"),
+    (["title", "--play"], "option --play needs a value"),
+    (["about", "--infobox"], "unknown option --infobox"),
+    (["dialog-info", "x"], "unexpected argument x"),
+    (["dialog-info", "--stop-after", "-1"], "bad value '-1' for --stop-after"),
+]
+
+
+def host_command_lines(h):
+    for arguments, words in BAD_COMMAND_LINES:
+        done = h.run([h.args.wine, h.args.plkhost, h.windows_path(h.args.dll)] + arguments, expect_status=2)
+        check(("plkhost %s: " % arguments[0]) in done.stderr and words in done.stderr,
+              "%s: expected '%s', got: %s" % (" ".join(arguments), words, done.stderr))
+        check(done.stdout == "", "%s: the plug-in was loaded: %s" % (" ".join(arguments), done.stdout))
+
+
 CASES = {f.__name__: f for f in [
     play_once_matches_render, demo_song_matches_render, looping_plays_until_stop,
     stop_while_draining_posts_nothing, stop_returns_in_every_state, pause_and_is_paused, dsp_doubles_the_block,
     output_that_fails_to_open, missing_song_file, play_once_setting_file, settings_without_main_window,
     stored_value_1234_reads_as_123, mute_flags, mute_during_playback, titles, about_box, dialog_template,
-    info_box_opens_the_dialog, no_leak_over_many_plays, dll_exports_and_imports, host_refuses_bad_plugins]}
+    info_box_opens_the_dialog, no_leak_over_many_plays, dll_exports_and_imports, host_refuses_bad_plugins,
+    host_command_lines]}
+
+
+def outcome(case):
+    """Runs a case; prints ok or why it failed and returns the exit status."""
+    try:
+        case()
+    except Failure as failure:
+        print("FAIL: %s" % (failure,))
+        return 1
+    print("ok")
+    return 0
 
 
 def main():
@@ -601,13 +644,7 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    try:
-        CASES[args.case](Harness(args, args.case))
-    except Failure as failure:
-        print("FAIL: %s" % (failure,))
-        return 1
-    print("ok")
-    return 0
+    return outcome(lambda: CASES[args.case](Harness(args, args.case)))
 
 
 if __name__ == "__main__":

@@ -55,6 +55,24 @@ TEST(DecodeSong, ReportsWhatTheBytesHold) {
     }
 }
 
+// Text after a chance "eNo" now and then inflates as a few bytes of deflate
+// data; its checksum then does not match, and that is no song.
+TEST(DecodeSong, RandomBase64AfterAMarkerIsNeverWhole) {
+    const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    uint32_t state = 12345;
+    int whole = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text = "eNo";
+        for (int i = 0; i < 61; ++i) {
+            state = state * 1664525u + 1013904223u;
+            text += ALPHABET[(state >> 24) & 63];
+        }
+        DecodedSong decoded(text);
+        whole += decoded.report.state == SONG_DATA_INTACT;
+    }
+    EXPECT_EQ(whole, 0);
+}
+
 TEST(DecodeSong, TakesNoBytesAtAll) {
     SongDecodeReport report{SONG_DATA_INTACT, -1};
     Song* song = decodeSong(nullptr, 0, &report);

@@ -4,4 +4,5 @@
 int runDump(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runPack(int argc, char** argv);
+int runPlay(int argc, char** argv);
 int runRender(int argc, char** argv);

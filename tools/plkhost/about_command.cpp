@@ -2,18 +2,15 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 
 int runAbout(const char* plugin, int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        if (!takeHostOption(argc, argv, &i, &error)) {
-            std::fprintf(stderr, "plkhost about: %s\n", error.empty() ? "unexpected argument" : error.c_str());
-            return EXIT_USAGE;
-        }
+    CommandLine line;
+    if (!parseCommandLine("about", argc, argv, nullptr, 0, &line)) {
+        return EXIT_USAGE;
     }
     const int started = startHost(plugin);
     if (started != 0) {

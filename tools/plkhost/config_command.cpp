@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -45,38 +45,26 @@ void reportSettingsFile() {
 }  // namespace
 
 int runConfig(const char* plugin, int argc, char** argv) {
+    static const CommandOption OWN[] = {{"--set", true},     {"--while-playing", true}, {"--ok", false},
+                                        {"--cancel", false}, {"--close", false},        {"--infobox", false},
+                                        {nullptr, false}};
+    CommandLine line;
+    if (!parseCommandLine("config", argc, argv, OWN, 0, &line)) {
+        return EXIT_USAGE;
+    }
     std::string settings;
     std::string how = "ok";
     std::string song;
     bool infoBox = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        const std::string argument = argv[i];
-        if (takeHostOption(argc, argv, &i, &error)) {
-            continue;
-        }
-        if (!error.empty()) {
-            std::fprintf(stderr, "plkhost config: %s\n", error.c_str());
-            return EXIT_USAGE;
-        }
-        std::string value;
-        if (argument == "--set" || argument == "--while-playing") {
-            if (!optionValue(argc, argv, &i, &value, &error)) {
-                std::fprintf(stderr, "plkhost config: %s\n", error.c_str());
-                return EXIT_USAGE;
-            }
-            if (argument == "--set") {
-                settings += (settings.empty() ? "" : ",") + value;
-            } else {
-                song = value;
-            }
-        } else if (argument == "--ok" || argument == "--cancel" || argument == "--close") {
-            how = argument.substr(2);
-        } else if (argument == "--infobox") {
+    for (const auto& option : line.options) {
+        if (option.first == "--set") {
+            settings += (settings.empty() ? "" : ",") + option.second;
+        } else if (option.first == "--while-playing") {
+            song = option.second;
+        } else if (option.first == "--infobox") {
             infoBox = true;
         } else {
-            std::fprintf(stderr, "plkhost config: unexpected argument %s\n", argv[i]);
-            return EXIT_USAGE;
+            how = option.first.substr(2);
         }
     }
     const int started = startHost(plugin);

@@ -1,17 +1,22 @@
+// Finding the plug-in's configuration dialog among the host's windows and
+// setting its controls by clicks, as a user would.
 #include "tools/plkhost/config_driver.h"
 
 #include <set>
 
+#include "resources/resource_ids.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
 
-const int CONFIG_CONTROL_IDS[6] = {400, 401, 402, 403, 300, 301};
+const int CONFIG_CONTROL_IDS[6] = {IDC_MUTE_A,     IDC_MUTE_B,    IDC_MUTE_BASS,
+                                   IDC_MUTE_DRUMS, IDC_PLAY_ONCE, IDC_LOOP_FOREVER};
 
 namespace {
 
-constexpr int ID_PLAY_ONCE = 300;
-constexpr int ID_LOOP = 301;
-const char* const CHANNEL_NAMES[4] = {"A", "B", "Bass", "Drums"};
+constexpr int CHANNELS = 4;
+// The mute check boxes in channel order, known by their captions.
+const int MUTE_IDS[CHANNELS] = {IDC_MUTE_A, IDC_MUTE_B, IDC_MUTE_BASS, IDC_MUTE_DRUMS};
+const char* const CHANNEL_NAMES[CHANNELS] = {CAPTION_MUTE_A, CAPTION_MUTE_B, CAPTION_MUTE_BASS, CAPTION_MUTE_DRUMS};
 
 struct DialogSearch {
     std::set<HWND> before;
@@ -22,7 +27,7 @@ bool isConfigDialog(HWND window) {
     char className[16];
     char caption[64];
     return GetClassNameA(window, className, sizeof className) > 0 && lstrcmpA(className, "#32770") == 0 &&
-           GetWindowTextA(window, caption, sizeof caption) > 0 && lstrcmpA(caption, "PLK Config") == 0;
+           GetWindowTextA(window, caption, sizeof caption) > 0 && lstrcmpA(caption, CONFIG_DIALOG_CAPTION) == 0;
 }
 
 BOOL CALLBACK collectDialogs(HWND window, LPARAM into) {
@@ -65,6 +70,14 @@ bool parseSetting(const std::string& item, int* id, bool* checked) {
     return false;
 }
 
+std::string knownIds() {
+    std::string ids;
+    for (int id : CONFIG_CONTROL_IDS) {
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    return ids;
+}
+
 std::vector<std::string> splitList(const std::string& list) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -101,8 +114,8 @@ HWND openConfigDialog(bool throughInfoBox) {
 }
 
 void setControl(HWND dialog, int id, bool checked) {
-    if (id == ID_PLAY_ONCE || id == ID_LOOP) {
-        const int target = checked ? id : (id == ID_PLAY_ONCE ? ID_LOOP : ID_PLAY_ONCE);
+    if (id == IDC_PLAY_ONCE || id == IDC_LOOP_FOREVER) {
+        const int target = checked ? id : (id == IDC_PLAY_ONCE ? IDC_LOOP_FOREVER : IDC_PLAY_ONCE);
         if (!isChecked(dialog, target)) {
             click(dialog, target);
         }
@@ -118,7 +131,7 @@ bool applySettings(HWND dialog, const std::string& list, std::string* error) {
         int id = 0;
         bool checked = false;
         if (!parseSetting(item, &id, &checked)) {
-            *error = "bad setting '" + item + "': expected ID=0 or ID=1 with ID one of 400..403, 300, 301";
+            *error = "bad setting '" + item + "': expected ID=0 or ID=1 with ID one of " + knownIds();
             return false;
         }
         setControl(dialog, id, checked);
@@ -154,23 +167,24 @@ std::vector<std::pair<int, int>> pluginSettings() {
 }
 
 bool muteListToSettings(const std::string& names, std::string* settings, std::string* error) {
-    bool muted[4] = {false, false, false, false};
+    bool muted[CHANNELS] = {false, false, false, false};
     for (const std::string& name : splitList(names)) {
         bool known = false;
-        for (int channel = 0; channel < 4; ++channel) {
+        for (int channel = 0; channel < CHANNELS; ++channel) {
             if (name == CHANNEL_NAMES[channel]) {
                 muted[channel] = true;
                 known = true;
             }
         }
         if (!known) {
-            *error = "unknown channel '" + name + "' in the mute list (A, B, Bass, Drums)";
+            *error = "unknown channel '" + name + "' in the mute list (" + CAPTION_MUTE_A ", " CAPTION_MUTE_B
+                     ", " CAPTION_MUTE_BASS ", " CAPTION_MUTE_DRUMS ")";
             return false;
         }
     }
     settings->clear();
-    for (int channel = 0; channel < 4; ++channel) {
-        *settings += (channel > 0 ? "," : "") + std::to_string(400 + channel) + (muted[channel] ? "=1" : "=0");
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        *settings += (channel > 0 ? "," : "") + std::to_string(MUTE_IDS[channel]) + (muted[channel] ? "=1" : "=0");
     }
     return true;
 }

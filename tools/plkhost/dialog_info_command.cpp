@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 
@@ -141,10 +142,10 @@ void reportDialog(HWND dialog) {
 }
 
 void reportResources() {
-    const bool english = FindResourceExA(host.module, reinterpret_cast<LPCSTR>(RT_DIALOG), MAKEINTRESOURCEA(1),
+    const bool english = FindResourceExA(host.module, reinterpret_cast<LPCSTR>(RT_DIALOG), MAKEINTRESOURCEA(IDD_CONFIG),
                                          MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)) != nullptr;
     report("dialog_resource_en_us", english ? 1 : 0);
-    for (int id : {1, 8, 13}) {
+    for (int id : {IDW_KICK, IDW_SNARE, IDW_TOM}) {
         HRSRC resource = FindResourceA(host.module, MAKEINTRESOURCEA(id), "WAVE");
         report("wave_" + std::to_string(id) + "_bytes",
                resource != nullptr ? static_cast<long long>(SizeofResource(host.module, resource)) : -1);
@@ -154,19 +155,12 @@ void reportResources() {
 }  // namespace
 
 int runDialogInfo(const char* plugin, int argc, char** argv) {
-    bool infoBox = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        if (takeHostOption(argc, argv, &i, &error)) {
-            continue;
-        }
-        if (error.empty() && std::string(argv[i]) == "--infobox") {
-            infoBox = true;
-            continue;
-        }
-        std::fprintf(stderr, "plkhost dialog-info: %s\n", error.empty() ? "unexpected argument" : error.c_str());
+    static const CommandOption OWN[] = {{"--infobox", false}, {nullptr, false}};
+    CommandLine line;
+    if (!parseCommandLine("dialog-info", argc, argv, OWN, 0, &line)) {
         return EXIT_USAGE;
     }
+    const bool infoBox = !line.options.empty();
     const int started = startHost(plugin);
     if (started != 0) {
         return started;

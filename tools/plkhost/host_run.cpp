@@ -1,3 +1,5 @@
+// Starting and finishing the host around a command, and its key=value
+// report.
 #include "tools/plkhost/host_run.h"
 
 #include <cstdio>

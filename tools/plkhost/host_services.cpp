@@ -1,3 +1,5 @@
+// The stand-in visualisation, DSP and stream-information services, which
+// record what they get.
 #include "tools/plkhost/host_services.h"
 
 namespace {
@@ -45,29 +47,20 @@ void __cdecl vsaAddPcmData(void*, int nch, int bps, int timestamp) {
     notePcm(nch, bps, timestamp);
 }
 
-int __cdecl saGetMode() {
+// The services the plug-in should never use: counted, answered with 0.
+int unexpectedCall() {
     Locked locked;
     stats.unexpectedCalls += 1;
     return 0;
 }
 
-int __cdecl saAdd(void*, int, int) {
-    Locked locked;
-    stats.unexpectedCalls += 1;
-    return 0;
-}
+int __cdecl saGetMode() { return unexpectedCall(); }
 
-int __cdecl vsaGetMode(int*, int*) {
-    Locked locked;
-    stats.unexpectedCalls += 1;
-    return 0;
-}
+int __cdecl saAdd(void*, int, int) { return unexpectedCall(); }
 
-int __cdecl vsaAdd(void*, int) {
-    Locked locked;
-    stats.unexpectedCalls += 1;
-    return 0;
-}
+int __cdecl vsaGetMode(int*, int*) { return unexpectedCall(); }
+
+int __cdecl vsaAdd(void*, int) { return unexpectedCall(); }
 
 void __cdecl vsaSetInfo(int rate, int nch) {
     Locked locked;

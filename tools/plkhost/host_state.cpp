@@ -1,3 +1,4 @@
+// The host's one state record and its clock.
 #include "tools/plkhost/host_state.h"
 
 HostState host;

@@ -50,6 +50,16 @@ const char USAGE[] =
     "Exit status: 0 done, 2 bad usage, 3 the plug-in cannot be loaded,\n"
     "4 the host failed.\n";
 
+struct Command {
+    const char* name;
+    int (*run)(const char* plugin, int argc, char** argv);
+};
+
+const Command COMMANDS[] = {
+    {"play", runPlay},   {"session", runSession}, {"config", runConfig},
+    {"title", runTitle}, {"about", runAbout},     {"dialog-info", runDialogInfo},
+};
+
 bool isHelp(const char* argument) { return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0; }
 
 }  // namespace
@@ -65,27 +75,11 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return EXIT_USAGE;
     }
-    const char* plugin = argv[1];
     const std::string command = argv[2];
-    int rest = argc - 3;
-    char** arguments = argv + 3;
-    if (command == "play") {
-        return runPlay(plugin, rest, arguments);
-    }
-    if (command == "session") {
-        return runSession(plugin, rest, arguments);
-    }
-    if (command == "config") {
-        return runConfig(plugin, rest, arguments);
-    }
-    if (command == "title") {
-        return runTitle(plugin, rest, arguments);
-    }
-    if (command == "about") {
-        return runAbout(plugin, rest, arguments);
-    }
-    if (command == "dialog-info") {
-        return runDialogInfo(plugin, rest, arguments);
+    for (const Command& known : COMMANDS) {
+        if (command == known.name) {
+            return known.run(argv[1], argc - 3, argv + 3);
+        }
     }
     std::fprintf(stderr, "plkhost: unknown command '%s' (see --help)\n", command.c_str());
     return EXIT_USAGE;

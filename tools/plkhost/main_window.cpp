@@ -1,3 +1,5 @@
+// The stand-in player window: its answer to the settings-directory query,
+// its end-of-file handling, and the message pump.
 #include "tools/plkhost/main_window.h"
 
 #include "tools/plkhost/host_state.h"

@@ -1,3 +1,5 @@
+// A watcher thread that finds the plug-in's message boxes, notes what they
+// say and presses OK.
 #include "tools/plkhost/message_box_watcher.h"
 
 #include <windows.h>

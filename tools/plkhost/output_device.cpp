@@ -1,12 +1,18 @@
+// The stand-in sound device: its buffer that drains in scaled real time, its
+// record of every call, and the capture of what was written.
 #include "tools/plkhost/output_device.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "engine/output_format.h"
 #include "tools/plkhost/host_state.h"
+#include "tools/wav/wav_file.h"
 
 namespace {
 
-constexpr double BYTES_PER_SECOND = 44100.0 * 2.0;
+// The plug-in plays the engine's one output format.
+constexpr double BYTES_PER_SECOND = static_cast<double>(SAMPLE_RATE * OUTPUT_CHANNELS * BYTES_PER_SAMPLE);
 // The capture lives outside the heaps, so that measuring the heaps around
 // Play and Stop sees the plug-in's allocations only: address space for
 // about 50 minutes of audio, committed as it fills.
@@ -259,6 +265,20 @@ std::vector<int16_t> capturedSamples() {
         samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
     }
     return samples;
+}
+
+bool writeCapturedWav(const char* path) {
+    const std::vector<int16_t> samples = capturedSamples();
+    uint8_t header[WAV_HEADER_BYTES];
+    makeWavHeader(header, static_cast<uint32_t>(samples.size() * BYTES_PER_SAMPLE), SAMPLE_RATE, OUTPUT_CHANNELS,
+                  BITS_PER_SAMPLE);
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                         writeSamples(file, samples.data(), samples.size());
+    return std::fclose(file) == 0 && written;
 }
 
 HANDLE writerThread() {

@@ -40,6 +40,9 @@ void changeOutputDevice(int bufferMs, double rate);
 OutputStats outputStats();
 // Everything written so far, as 16-bit mono samples.
 std::vector<int16_t> capturedSamples();
+// The capture as a WAV file of the plug-in's output format; false when the
+// file cannot be written.
+bool writeCapturedWav(const char* path);
 // The thread that wrote the first block since the last Open, duplicated so
 // that it stays inspectable after it ends; nullptr if none wrote.
 HANDLE writerThread();

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/plkhost/command_line.h"
+#include "resources/resource_ids.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
 #include "tools/plkhost/output_device.h"
 #include "tools/plkhost/playback_steps.h"
-#include "tools/plkhost/wav_file.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool configureBeforePlay(std::string* error) {
         return false;
     }
     if (host.options.playOnce >= 0) {
-        settings += std::string(settings.empty() ? "" : ",") + (host.options.playOnce != 0 ? "300=1" : "301=1");
+        settings += std::string(settings.empty() ? "" : ",") + std::to_string(host.options.playOnce != 0 ? IDC_PLAY_ONCE : IDC_LOOP_FOREVER) + "=1";
     }
     if (settings.empty()) {
         return true;
@@ -33,34 +33,15 @@ bool configureBeforePlay(std::string* error) {
 }  // namespace
 
 int runPlay(const char* plugin, int argc, char** argv) {
-    std::string song;
-    std::string wavPath;
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        if (takeHostOption(argc, argv, &i, &error)) {
-            continue;
-        }
-        if (!error.empty()) {
-            std::fprintf(stderr, "plkhost play: %s\n", error.c_str());
-            return EXIT_USAGE;
-        }
-        if (argv[i][0] == '-' && argv[i][1] == '-') {
-            std::fprintf(stderr, "plkhost play: unknown option %s\n", argv[i]);
-            return EXIT_USAGE;
-        }
-        if (song.empty()) {
-            song = argv[i];
-        } else if (wavPath.empty()) {
-            wavPath = argv[i];
-        } else {
-            std::fprintf(stderr, "plkhost play: too many arguments\n");
-            return EXIT_USAGE;
-        }
-    }
-    if (song.empty() || wavPath.empty()) {
-        std::fprintf(stderr, "plkhost play: expected SONG.plk OUT.wav\n");
+    CommandLine line;
+    if (!parseCommandLine("play", argc, argv, nullptr, 2, &line)) {
         return EXIT_USAGE;
     }
+    if (line.operands.size() < 2 || line.operands[0].empty() || line.operands[1].empty()) {
+        return usageError("play", "expected SONG.plk OUT.wav");
+    }
+    const std::string& song = line.operands[0];
+    const std::string& wavPath = line.operands[1];
     const int started = startHost(plugin);
     if (started != 0) {
         return started;
@@ -95,7 +76,7 @@ int runPlay(const char* plugin, int argc, char** argv) {
     finishHost();
     reportPlaybackStats();
     reportMessageBoxes();
-    if (!writeWavFile(wavPath.c_str(), capturedSamples())) {
+    if (!writeCapturedWav(wavPath.c_str())) {
         std::fprintf(stderr, "plkhost play: cannot write %s\n", wavPath.c_str());
         return 4;
     }

@@ -1,3 +1,5 @@
+// Play, Stop, the wait for end-of-file and a scripted dialog visit, each
+// reported.
 #include "tools/plkhost/playback_steps.h"
 
 #include "tools/plkhost/config_driver.h"

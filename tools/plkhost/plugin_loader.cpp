@@ -1,3 +1,4 @@
+// Loading an input plug-in DLL and checking its descriptor.
 #include "tools/plkhost/plugin_loader.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Handle and committed-memory counts of the host process.
 #include "tools/plkhost/process_figures.h"
 
 #include <windows.h>

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -14,7 +14,6 @@
 #include "tools/plkhost/output_device.h"
 #include "tools/plkhost/playback_steps.h"
 #include "tools/plkhost/process_figures.h"
-#include "tools/plkhost/wav_file.h"
 
 namespace {
 
@@ -102,34 +101,19 @@ bool runLine(const std::string& command, const std::string& argument, std::strin
 }  // namespace
 
 int runSession(const char* plugin, int argc, char** argv) {
-    std::string scriptPath;
-    std::string wavPath;
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        const std::string argument = argv[i];
-        if (takeHostOption(argc, argv, &i, &error)) {
-            continue;
-        }
-        if (!error.empty()) {
-            std::fprintf(stderr, "plkhost session: %s\n", error.c_str());
-            return EXIT_USAGE;
-        }
-        if (argument == "--wav") {
-            if (!optionValue(argc, argv, &i, &wavPath, &error)) {
-                std::fprintf(stderr, "plkhost session: %s\n", error.c_str());
-                return EXIT_USAGE;
-            }
-        } else if (argument.rfind("--", 0) == 0 || !scriptPath.empty()) {
-            std::fprintf(stderr, "plkhost session: unexpected argument %s\n", argv[i]);
-            return EXIT_USAGE;
-        } else {
-            scriptPath = argument;
-        }
+    static const CommandOption OWN[] = {{"--wav", true}, {nullptr, false}};
+    CommandLine commandLine;
+    if (!parseCommandLine("session", argc, argv, OWN, 1, &commandLine)) {
+        return EXIT_USAGE;
+    }
+    const std::string scriptPath = commandLine.operands.empty() ? "" : commandLine.operands.front();
+    const std::string wavPath = commandLine.options.empty() ? "" : commandLine.options.back().second;
+    if (scriptPath.empty()) {
+        return usageError("session", "expected a SCRIPT file");
     }
     std::ifstream script(scriptPath);
-    if (scriptPath.empty() || !script) {
-        std::fprintf(stderr, "plkhost session: cannot read the script '%s'\n", scriptPath.c_str());
-        return EXIT_USAGE;
+    if (!script) {
+        return usageError("session", "cannot read the script '" + scriptPath + "'");
     }
     const int started = startHost(plugin);
     if (started != 0) {
@@ -169,7 +153,7 @@ int runSession(const char* plugin, int argc, char** argv) {
     report("message_boxes_total", seenMessageBoxCount());
     reportPlaybackStats();
     reportMessageBoxes();
-    if (!wavPath.empty() && !writeWavFile(wavPath.c_str(), capturedSamples())) {
+    if (!wavPath.empty() && !writeCapturedWav(wavPath.c_str())) {
         std::fprintf(stderr, "plkhost session: cannot write %s\n", wavPath.c_str());
         return 4;
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
-#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/playback_steps.h"
@@ -35,41 +35,27 @@ void reportFileInfo(const char* path, bool withTitle) {
 }  // namespace
 
 int runTitle(const char* plugin, int argc, char** argv) {
+    static const CommandOption OWN[] = {
+        {"--play", true}, {"--no-title-buffer", false}, {"--null-path", false}, {nullptr, false}};
+    CommandLine line;
+    if (!parseCommandLine("title", argc, argv, OWN, ANY_OPERANDS, &line)) {
+        return EXIT_USAGE;
+    }
     std::vector<std::string> played;
-    std::vector<std::string> paths;
     bool withTitle = true;
     bool nullPath = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string error;
-        const std::string argument = argv[i];
-        if (takeHostOption(argc, argv, &i, &error)) {
-            continue;
-        }
-        if (!error.empty()) {
-            std::fprintf(stderr, "plkhost title: %s\n", error.c_str());
-            return EXIT_USAGE;
-        }
-        std::string value;
-        if (argument == "--play") {
-            if (!optionValue(argc, argv, &i, &value, &error)) {
-                std::fprintf(stderr, "plkhost title: %s\n", error.c_str());
-                return EXIT_USAGE;
-            }
-            played.push_back(value);
-        } else if (argument == "--no-title-buffer") {
+    for (const auto& option : line.options) {
+        if (option.first == "--play") {
+            played.push_back(option.second);
+        } else if (option.first == "--no-title-buffer") {
             withTitle = false;
-        } else if (argument == "--null-path") {
-            nullPath = true;
-        } else if (argument.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "plkhost title: unknown option %s\n", argv[i]);
-            return EXIT_USAGE;
         } else {
-            paths.push_back(argument);
+            nullPath = true;
         }
     }
+    const std::vector<std::string>& paths = line.operands;
     if (paths.empty() && !nullPath) {
-        std::fprintf(stderr, "plkhost title: expected a PATH (\"\" for the last played file) or --null-path\n");
-        return EXIT_USAGE;
+        return usageError("title", "expected a PATH (\"\" for the last played file) or --null-path");
     }
     const int started = startHost(plugin);
     if (started != 0) {

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""CPU time per second of audio of the GStreamer decoder in a whole
+pipeline, `filesrc ! plkdec loops=16 ! fakesink`, beside `plk render
+--loops 16` of the same song to /dev/null, on the dense bench songs.
+GStreamer's start-up (registry, plug-in loading) is included, as a user
+meets it. Median of alternating runs.
+
+usage: gstreamer_speed.py PLK PLUGIN_DIR [RUNS (default 5)]
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LOOPS = 16
+
+
+def cpu_seconds(command, env):
+    """User plus system time of a command (and its children), to the
+    microsecond, as /usr/bin/time -f "%U %S" counts it."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit("%s failed" % " ".join(command))
+    return usage.ru_utime + usage.ru_stime
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    plk, plugin_dir = (os.path.abspath(a) for a in sys.argv[1:3])
+    runs = int(sys.argv[3]) if len(sys.argv) == 4 else 5
+    env = dict(os.environ, GST_PLUGIN_PATH=plugin_dir)
+    with tempfile.TemporaryDirectory() as tmp:
+        env["GST_REGISTRY"] = os.path.join(tmp, "registry.bin")
+        for text in ("dense_song.txt", "dense_song_2.txt", "dense_song_3.txt"):
+            song = os.path.join(tmp, text.replace(".txt", ".plk"))
+            subprocess.run([plk, "pack", os.path.join(HERE, text), "-o", song], check=True)
+            info = json.loads(subprocess.run([plk, "info", song, "--json"], capture_output=True, text=True,
+                                             check=True).stdout)
+            audio = info["pass_samples"] * LOOPS / 44100
+            gst = ["gst-launch-1.0", "-q", "filesrc", "location=" + song, "!", "plkdec", "loops=%d" % LOOPS, "!",
+                   "fakesink"]
+            render = [plk, "render", song, "/dev/null", "--loops", str(LOOPS)]
+            cpu_seconds(gst, env)  # the registry is made once, before timing
+            times = {"gst": [], "render": []}
+            for _ in range(runs):
+                times["gst"].append(cpu_seconds(gst, env))
+                times["render"].append(cpu_seconds(render, env))
+            gst_cpu = statistics.median(times["gst"])
+            render_cpu = statistics.median(times["render"])
+            print("%s: %.1f s of audio; plkdec %.2f ms CPU per second of audio (%.0fx real time), "
+                  "plk render %.2f ms" % (text, audio, 1000 * gst_cpu / audio, audio / gst_cpu,
+                                          1000 * render_cpu / audio))
+
+
+if __name__ == "__main__":
+    main()
