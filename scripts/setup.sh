@@ -18,7 +18,7 @@ packages=(
   # plk play: sound device and terminal
   libasound2-dev alsa-utils libncurses-dev tmux
   # web player: WebAssembly toolchain, zlib's source, Node and a browser
-  lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+  lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   dpkg-dev nodejs chromium
 )
 

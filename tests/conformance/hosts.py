@@ -54,8 +54,8 @@ class NativePlk(Host):
             raise NotBuilt(plk)
         self.plk = plk
 
-    def render(self, path, options):
-        done = run([self.plk, "render", path, "-"] + options)
+    def render(self, path, options, env=None):
+        done = run([self.plk, "render", path, "-"] + options, env=env)
         if done.returncode != 0:
             raise RuntimeError("plk render %s: %s" % (" ".join(options), done.stderr.decode().strip()))
         return read_wav(done.stdout)
@@ -195,3 +195,36 @@ class GstreamerDecoder(Host):
 
 
 NATIVE_HOSTS = NATIVE_HOSTS + [GstreamerDecoder]
+
+
+class WebModule(Host):
+    """plk.wasm, the web player's module, through web/render_wav.mjs under
+    Node: the page's "Download WAV" for passes, the worklet's playback of the
+    looping song for sample counts. It refuses what the page refuses.
+
+    Its reference is native plk on glibc's portable pow and sin: on a CPU
+    with FMA glibc takes versions built for it, which round differently in
+    the last bit, and a song whose voices run on unbounded (a stopped clock
+    with a portamento latched, say) parts from the portable samples there,
+    by thousands of samples. The module's libm has glibc's portable pow, and
+    gives exactly the portable samples (web/tests/support.js says more)."""
+    name = "web module (plk.wasm)"
+    reference_env = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2,-FMA"}
+
+    def __init__(self, build_native, native):
+        repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.script = os.path.join(repo, "web", "render_wav.mjs")
+        if not (os.path.exists(os.path.join(repo, "web", "dist", "plk.wasm")) and shutil.which("node")):
+            raise NotBuilt(os.path.join(repo, "web", "dist", "plk.wasm"))
+
+    def take(self, song, work):
+        done = run(["node", self.script, song.path] + song.render_options())
+        if done.returncode != 0:
+            said = done.stderr.decode(errors="replace")
+            if "no song data found" in said or "cut short or corrupt" in said:
+                raise Refused(said)
+            raise RuntimeError(said[-300:])
+        return read_wav(done.stdout), song.render_options()
+
+
+NATIVE_HOSTS = NATIVE_HOSTS + [WebModule]

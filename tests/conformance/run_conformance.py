@@ -55,7 +55,8 @@ def judge(native, song, host, work):
     folder = tempfile.mkdtemp(dir=work)
     try:
         got, options = host.take(song, folder)
-        kind, text, failing = compare(got, native.render(song.path, options))
+        # A host may name the native run it must equal (see WebModule).
+        kind, text, failing = compare(got, native.render(song.path, options, getattr(host, "reference_env", None)))
     except H.NotTaken as why:
         kind, text, failing = "n/a", "-", False
     except H.Refused as why:

@@ -1,0 +1,199 @@
+// The module's C interface over the player, the song codec and the length
+// computation. Kept thin: every sample, length and decode outcome is the
+// engine's own, so the page hears what the plug-in plays.
+#include "web/plk_wasm.h"
+
+#include <cstdlib>
+
+#include "engine/output_format.h"
+#include "engine/player.h"
+#include "engine/song_length.h"
+#include "song/song_codec.h"
+#include "tools/wav/wav_file.h"
+
+namespace {
+
+constexpr int STEP_FIELDS = 5;
+constexpr int RENDER_CHUNK = 4096;
+constexpr double MAX_WAV_SAMPLES = static_cast<double>(MAX_WAV_DATA_BYTES / BYTES_PER_SAMPLE);
+// Sample counts pass as doubles; beyond 2^53 they would not be exact.
+constexpr double MAX_EXACT_COUNT = 9007199254740992.0;
+
+int32_t lastStatus = PLK_OK;
+int32_t lastStreamBytes = 0;
+
+bool validChannel(int32_t channel) { return channel >= 0 && channel < CHANNEL_COUNT; }
+
+// A count from the page: NaN, negatives and fractions are not counts.
+bool toCount(double value, uint64_t* count) {
+    if (!(value >= 0.0 && value <= MAX_EXACT_COUNT)) return false;
+    const uint64_t whole = static_cast<uint64_t>(value);
+    if (static_cast<double>(whole) != value) return false;
+    *count = whole;
+    return true;
+}
+
+int32_t statusOf(SongDataState state) {
+    switch (state) {
+        case SONG_DATA_INTACT: return PLK_OK;
+        case SONG_DATA_NOT_FOUND: return PLK_NO_SONG_DATA;
+        case SONG_DATA_DAMAGED: return PLK_SONG_DAMAGED;
+    }
+    return PLK_SONG_DAMAGED;
+}
+
+int32_t fieldOf(const Step& step, int field) {
+    switch (field) {
+        case 0: return step.key;
+        case 1: return step.instrument;
+        case 2: return step.volume;
+        case 3: return step.effect;
+        default: return step.param;
+    }
+}
+
+}  // namespace
+
+void* plk_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void plk_free(void* buffer) { std::free(buffer); }
+
+Player* plk_create(const uint8_t* bytes, uint32_t size, uint32_t flags) {
+    lastStreamBytes = 0;
+    if (bytes == nullptr && size != 0) {
+        lastStatus = PLK_BAD_ARGUMENT;
+        return nullptr;
+    }
+    SongDecodeReport report{SONG_DATA_NOT_FOUND, 0};
+    Song* song = decodeSong(bytes, size, &report);
+    if (song == nullptr) {
+        lastStatus = PLK_NO_MEMORY;
+        return nullptr;
+    }
+    lastStreamBytes = report.streamBytes;
+    lastStatus = statusOf(report.state);
+    if (lastStatus != PLK_OK && !(flags & PLK_ACCEPT_BAD_DATA)) {
+        releaseSong(song);
+        return nullptr;
+    }
+    Player* player = createPlayer(song);
+    if (player == nullptr) lastStatus = PLK_NO_MEMORY;
+    return player;
+}
+
+int32_t plk_last_status() { return lastStatus; }
+
+int32_t plk_last_stream_bytes() { return lastStreamBytes; }
+
+const char* plk_status_text(int32_t status) {
+    switch (status) {
+        case PLK_OK: return songDataStateText(SONG_DATA_INTACT);
+        case PLK_NO_SONG_DATA: return songDataStateText(SONG_DATA_NOT_FOUND);
+        case PLK_SONG_DAMAGED: return songDataStateText(SONG_DATA_DAMAGED);
+        case PLK_NO_MEMORY: return "not enough memory";
+        case PLK_BAD_ARGUMENT: return "a bad argument (a null buffer with a size)";
+    }
+    return "unknown status";
+}
+
+void plk_release(Player* player) { releasePlayer(player); }
+
+int32_t plk_render(Player* player, int16_t* out, int32_t count) {
+    return renderPlayer(player, out, count).samples;
+}
+
+int32_t plk_render_wav_data(Player* player, uint8_t* out, int32_t count) {
+    if (player == nullptr || out == nullptr || count <= 0) return 0;
+    int16_t chunk[RENDER_CHUNK];
+    int32_t written = 0;
+    while (written < count) {
+        const int32_t left = count - written;
+        const int n = renderPlayer(player, chunk, left < RENDER_CHUNK ? left : RENDER_CHUNK).samples;
+        putSamples(chunk, static_cast<size_t>(n), out + 2 * static_cast<size_t>(written));
+        written += n;
+        if (n == 0) break;
+    }
+    return written;
+}
+
+int32_t plk_wav_header(uint8_t* out, double samples) {
+    uint64_t count = 0;
+    if (out == nullptr || !toCount(samples, &count) || samples > MAX_WAV_SAMPLES) return -1;
+    makeWavHeader(out, static_cast<uint32_t>(count * BYTES_PER_SAMPLE), SAMPLE_RATE, OUTPUT_CHANNELS,
+                  BITS_PER_SAMPLE);
+    return 0;
+}
+
+double plk_position(const Player* player) {
+    return player != nullptr ? static_cast<double>(player->position) : 0.0;
+}
+
+double plk_pattern_ends(const Player* player) {
+    return player != nullptr ? static_cast<double>(player->patternEnds) : 0.0;
+}
+
+int32_t plk_row(const Player* player) { return player != nullptr ? player->song->row : 0; }
+
+int32_t plk_tick(const Player* player) { return player != nullptr ? player->song->tick : 0; }
+
+int32_t plk_speed(const Player* player) { return player != nullptr ? player->song->speed : 0; }
+
+int32_t plk_finished(const Player* player) { return player != nullptr && player->finished ? 1 : 0; }
+
+void plk_set_mute(Player* player, int32_t channel, int32_t muted) {
+    if (validChannel(channel)) setPlayerMute(player, channel, muted != 0);
+}
+
+int32_t plk_muted(const Player* player, int32_t channel) {
+    return validChannel(channel) && playerMuted(player, channel) ? 1 : 0;
+}
+
+void plk_set_play_once(Player* player, int32_t playOnce) { setPlayerPlayOnce(player, playOnce != 0); }
+
+double plk_seek(Player* player, double position) {
+    if (player == nullptr) return 0.0;
+    uint64_t target = 0;
+    if (!toCount(position, &target)) return static_cast<double>(player->position);
+    return static_cast<double>(seekPlayer(player, target));
+}
+
+void plk_rewind(Player* player) { rewindPlayer(player); }
+
+double plk_length(const Player* player, double passes, double limit) {
+    uint64_t passCount = 0;
+    uint64_t sampleLimit = 0;
+    if (player == nullptr || !toCount(passes, &passCount) || passCount < 1 || !toCount(limit, &sampleLimit))
+        return PLK_LENGTH_BAD_ARGUMENT;
+    const SongLength length = lengthOfPasses(player->start, passCount, sampleLimit);
+    switch (length.kind) {
+        case LENGTH_ENDS: return static_cast<double>(length.samples);
+        case LENGTH_CLOCK_STOPS: return PLK_LENGTH_CLOCK_STOPS;
+        case LENGTH_BEYOND_LIMIT: return PLK_LENGTH_BEYOND_LIMIT;
+    }
+    return PLK_LENGTH_BAD_ARGUMENT;
+}
+
+int32_t plk_pass_ending(const Player* player) {
+    return player != nullptr ? static_cast<int32_t>(firstPassTiming(player->start).ending) : -1;
+}
+
+int32_t plk_break_row(const Player* player) {
+    return player != nullptr ? firstPassTiming(player->start).breakRow : -1;
+}
+
+double plk_clock_stops_at(const Player* player) {
+    if (player == nullptr) return -1.0;
+    const PassTiming timing = firstPassTiming(player->start);
+    return timing.clockStops ? static_cast<double>(timing.clockStopsAt) : -1.0;
+}
+
+int32_t plk_steps(const Player* player, int32_t* out) {
+    if (player == nullptr || out == nullptr) return -1;
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        for (int r = 0; r < ROWS_PER_PATTERN; ++r) {
+            const Step& step = player->start.channels[c].steps[r];
+            for (int f = 0; f < STEP_FIELDS; ++f) out[(c * ROWS_PER_PATTERN + r) * STEP_FIELDS + f] = fieldOf(step, f);
+        }
+    }
+    return 0;
+}
