@@ -58,7 +58,10 @@ RenderResult renderPlayer(Player* player, int16_t* out, int count);
 // The song from its first sample again (mutes and play-once are kept).
 void rewindPlayer(Player* player);
 // Moves to sample `position` by rendering silently from the start (or from
-// where it is, when that is not past `position`); the samples from there are
-// exactly those of a render from the start. Returns the position reached,
-// less than asked only when a play-once song finished first.
+// where it is, when that is not past `position`), with the mutes as they
+// are now; the samples from there are exactly those of a render from the
+// start with those mutes. (A muted voice's oscillator stands still, as in the
+// plug-in, so a render that changed its mutes on the way may have voices at
+// other phases.) Returns the position reached, less than asked only when a
+// play-once song finished first.
 uint64_t seekPlayer(Player* player, uint64_t position);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: the native build with ASan and
-# UBSan, the native release build, the Windows build under Wine (plug-in
-# end-to-end tests included), the ThreadSanitizer run, the fuzz targets for
-# a bounded time and the Play/Stop stress run of the DLL.
+# UBSan, the native release build (the GStreamer decoder's pipelines and
+# plk play's sound and terminal tests among them), the Windows build under
+# Wine (plug-in end-to-end tests included), the web player under Node and in
+# chromium, the conformance table across every host, the ThreadSanitizer
+# run, the fuzz targets for a bounded time and the Play/Stop stress run of
+# the DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +35,9 @@ cmake --preset windows -DPLK_TESTS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs"
+
+step "web player: the module under Node, the page in chromium"
+bash scripts/test-web.sh build/native/tools/plk/plk
 
 step "every host, the same samples: the conformance table"
 xvfb-run -a -s "-screen 0 1024x768x24" \
