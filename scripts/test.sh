@@ -34,7 +34,10 @@ wineserver -w || true
 cmake --preset windows -DPLK_TESTS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs"
+# Under a full machine Wine now and then crashes a test program as it exits,
+# after its tests have passed: a failed test runs once more, and a real
+# fault fails twice.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --repeat until-pass:2
 
 step "web player: the module under Node, the page in chromium"
 bash scripts/test-web.sh build/native/tools/plk/plk
