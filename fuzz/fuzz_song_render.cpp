@@ -1,0 +1,162 @@
+// A song file from anywhere, played for a short stretch through a Player and
+// checked three ways: every sample the player gives (in blocks of odd sizes,
+// across tick boundaries) equals the plain per-sample renderer's, after a
+// seek too; the pattern ends come exactly where the song length computation
+// puts them; the clock and voices stay in their ranges and every mixed value
+// converts to a sample without overflow.
+//
+// A few thousand samples an input: five ticks, a few rows at the initial
+// speed, a whole pattern or several at speed 0 or with an early "D". The
+// long stretches at speed 15 add nothing the clock check does not already
+// say, and would leave the fuzzer only a few runs a second.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/player.h"
+#include "engine/renderer.h"
+#include "engine/sample_conversion.h"
+#include "engine/song_length.h"
+#include "fuzz/song_checks.h"
+
+using namespace song_checks;
+
+namespace {
+
+constexpr int RENDER_SAMPLES = 4410;
+// Pattern ends whose places are computed and checked.
+constexpr int CHECKED_PASSES = 4;
+// Block sizes in turn: single samples, a tick and one either side of it,
+// and sizes that meet the tick boundaries at ever other places.
+constexpr int BLOCK_SIZES[] = {1, 881, 882, 883, 7, 64, 1000, 300, 2};
+
+// The plain renderer's samples, the reference for the player's.
+struct Reference {
+    int16_t samples[RENDER_SAMPLES];
+};
+
+void renderReference(const Song& start, Reference& reference) {
+    static Song song;
+    static PlayerSettings settings;  // every channel audible, looping
+    static RenderState state;
+    song = start;
+    startRenderState(state, &song, &settings);
+    int32_t done = 0;
+    for (int n = 0; n < RENDER_SAMPLES; ++n) {
+        const double mix = renderSample(state, &done);
+        if (!convertsToInt32(mix)) fail("mix outside the 32-bit range", n, mix);
+        reference.samples[n] = toPcm16(mix);
+        checkClock(song, n);
+        if (song.sampleInTick == 0) checkVoices(song, n);
+    }
+}
+
+// The places of the first pattern ends within the render: endsAt[k] is the
+// sample count up to and including the (k+1)th end. `complete` when no
+// further end comes within the render.
+struct PatternEnds {
+    uint64_t endsAt[CHECKED_PASSES];
+    int known;
+    bool complete;
+};
+
+PatternEnds computedEnds(const Song& start) {
+    PatternEnds ends{{}, 0, false};
+    while (ends.known < CHECKED_PASSES) {
+        const SongLength length = lengthOfPasses(start, static_cast<uint64_t>(ends.known) + 1, RENDER_SAMPLES);
+        if (length.kind != LENGTH_ENDS) {
+            ends.complete = true;
+            return ends;
+        }
+        if (length.samples == 0 || length.samples > RENDER_SAMPLES ||
+            (ends.known > 0 && length.samples <= ends.endsAt[ends.known - 1]))
+            fail("a computed pass length out of order", ends.known, static_cast<double>(length.samples));
+        ends.endsAt[ends.known++] = length.samples;
+    }
+    return ends;
+}
+
+// The pattern ends a player must have counted once it has rendered `position` samples.
+void checkEndsCounted(const PatternEnds& ends, uint64_t position, uint64_t counted) {
+    uint64_t expected = 0;
+    for (int k = 0; k < ends.known; ++k) expected += ends.endsAt[k] <= position ? 1 : 0;
+    const bool exact = ends.complete || position < ends.endsAt[CHECKED_PASSES - 1];
+    if (exact ? counted != expected : counted < expected)
+        fail("the player's pattern ends differ from the computed lengths", static_cast<long long>(position),
+             static_cast<double>(counted));
+}
+
+void checkFirstPassTiming(const Song& start, const PatternEnds& ends) {
+    if (ends.known == 0) return;
+    const PassTiming timing = firstPassTiming(start);
+    if (timing.ending == PASS_CLOCK_STOPS || timing.samples != ends.endsAt[0])
+        fail("the first pass's timing differs from its length", -1, static_cast<double>(timing.samples));
+}
+
+// Renders through the player in blocks from its position to `until`,
+// comparing with the reference and checking the clock and the end count.
+void renderAndCompare(Player* player, const Reference& reference, const PatternEnds& ends, uint64_t until,
+                      size_t* blockTurn) {
+    int16_t block[1000 + 883];
+    while (player->position < until && !player->finished) {
+        const int size = BLOCK_SIZES[(*blockTurn)++ % (sizeof BLOCK_SIZES / sizeof BLOCK_SIZES[0])];
+        const uint64_t left = until - player->position;
+        const int count = left < static_cast<uint64_t>(size) ? static_cast<int>(left) : size;
+        const uint64_t from = player->position;
+        const RenderResult result = renderPlayer(player, block, count);
+        if (result.samples < 0 || result.samples > count || player->position != from + result.samples)
+            fail("the player's count and position disagree", static_cast<long long>(from), result.samples);
+        if (result.samples < count && !player->finished)
+            fail("a short render from a player that has not finished", static_cast<long long>(from), result.samples);
+        if (std::memcmp(block, reference.samples + from, sizeof block[0] * result.samples) != 0)
+            fail("the player's samples differ from the plain renderer's", static_cast<long long>(from), count);
+        checkClock(*player->song, static_cast<long long>(player->position));
+        if (player->song->sampleInTick == 0) checkVoices(*player->song, static_cast<long long>(player->position));
+        checkEndsCounted(ends, player->position, player->patternEnds);
+    }
+}
+
+// Where to seek back to, chosen by the input so that the fuzzer varies it:
+// any place up to where the first run stopped, or before it when the player
+// finished there (a finished player stays finished where it is).
+uint64_t seekTarget(const uint8_t* data, size_t size, const Player& player) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    const uint64_t places = player.finished ? player.position : player.position + 1;
+    return places == 0 ? 0 : hash % places;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Player* player = createPlayer(decodeSong(data, size, nullptr));
+    if (player == nullptr) return 0;
+    static Reference reference;
+    renderReference(player->start, reference);
+    const PatternEnds ends = computedEnds(player->start);
+    checkFirstPassTiming(player->start, ends);
+    size_t blockTurn = 0;
+
+    // Play-once: the player finishes exactly where the first pass ends.
+    setPlayerPlayOnce(player, true);
+    renderAndCompare(player, reference, ends, RENDER_SAMPLES, &blockTurn);
+    const bool ended = ends.known > 0;
+    if (player->finished != ended || (ended && player->position != ends.endsAt[0]))
+        fail("play-once did not finish where the first pass ends", static_cast<long long>(player->position),
+             static_cast<double>(ended ? ends.endsAt[0] : 0));
+    int16_t nothing[1] = {0};
+    if (player->finished && renderPlayer(player, nothing, 1).samples != 0)
+        fail("a finished player rendered more", static_cast<long long>(player->position), 1);
+
+    // Looping from a place before that, reached by a seek (a rewind and a
+    // silent render), to the end of the stretch.
+    setPlayerPlayOnce(player, false);
+    const uint64_t target = seekTarget(data, size, *player);
+    if (seekPlayer(player, target) != target || player->position != target || player->finished)
+        fail("the seek did not reach its place", static_cast<long long>(target),
+             static_cast<double>(player->position));
+    renderAndCompare(player, reference, ends, RENDER_SAMPLES, &blockTurn);
+    if (player->position != RENDER_SAMPLES) fail("a looping player stopped", static_cast<long long>(player->position), 0);
+    releasePlayer(player);
+    return 0;
+}
