@@ -3,7 +3,8 @@
 // across tick boundaries) equals the plain per-sample renderer's, after a
 // seek too; the pattern ends come exactly where the song length computation
 // puts them; the clock and voices stay in their ranges and every mixed value
-// converts to a sample without overflow.
+// converts to a sample without overflow; the clock stops exactly where the
+// length computation says it does.
 //
 // A few thousand samples an input: five ticks, a few rows at the initial
 // speed, a whole pattern or several at speed 0 or with an early "D". The
@@ -16,6 +17,7 @@
 #include "engine/player.h"
 #include "engine/renderer.h"
 #include "engine/sample_conversion.h"
+#include "engine/song_clock.h"
 #include "engine/song_length.h"
 #include "fuzz/song_checks.h"
 
@@ -53,19 +55,30 @@ void renderReference(const Song& start, Reference& reference) {
 
 // The places of the first pattern ends within the render: endsAt[k] is the
 // sample count up to and including the (k+1)th end. `complete` when no
-// further end comes within the render.
+// further end comes within the render; `stopsAt` is where the clock stops
+// for good, when the length computation found that first.
 struct PatternEnds {
     uint64_t endsAt[CHECKED_PASSES];
     int known;
     bool complete;
+    bool clockStops;
+    uint64_t stopsAt;
 };
 
 PatternEnds computedEnds(const Song& start) {
-    PatternEnds ends{{}, 0, false};
+    PatternEnds ends{{}, 0, false, false, 0};
     while (ends.known < CHECKED_PASSES) {
         const SongLength length = lengthOfPasses(start, static_cast<uint64_t>(ends.known) + 1, RENDER_SAMPLES);
         if (length.kind != LENGTH_ENDS) {
             ends.complete = true;
+            ends.clockStops = length.kind == LENGTH_CLOCK_STOPS;
+            ends.stopsAt = length.clockStopsAt;
+            // The count runs to the first tick boundary past the limit, so
+            // it may hold one end that lies past it; none within it is missed.
+            const uint64_t within = static_cast<uint64_t>(ends.known);
+            const bool exact = length.kind == LENGTH_CLOCK_STOPS && length.clockStopsAt <= RENDER_SAMPLES;
+            if (exact ? length.passesEnded != within : length.passesEnded < within || length.passesEnded > within + 1)
+                fail("a computed length counts other pattern ends", ends.known, static_cast<double>(length.passesEnded));
             return ends;
         }
         if (length.samples == 0 || length.samples > RENDER_SAMPLES ||
@@ -73,7 +86,22 @@ PatternEnds computedEnds(const Song& start) {
             fail("a computed pass length out of order", ends.known, static_cast<double>(length.samples));
         ends.endsAt[ends.known++] = length.samples;
     }
+    // More than the checked ends come within the render (speed 0 races
+    // through the rows until its first tick is over): does the clock stop?
+    const SongLength all = lengthOfPasses(start, UINT64_MAX, RENDER_SAMPLES);
+    ends.clockStops = all.kind == LENGTH_CLOCK_STOPS;
+    ends.stopsAt = all.clockStopsAt;
     return ends;
+}
+
+// The clock of a player that has rendered `position` samples is stopped
+// exactly from where the length computation says it stops.
+void checkClockStop(const PatternEnds& ends, uint64_t position, const Song& song) {
+    const bool stopped = clockStopped(song);
+    if (stopped != (ends.clockStops && position >= ends.stopsAt))
+        fail(stopped ? "the clock stopped where the length computation has it running"
+                     : "the clock runs where the length computation has it stopped",
+             static_cast<long long>(position), static_cast<double>(ends.stopsAt));
 }
 
 // The pattern ends a player must have counted once it has rendered `position` samples.
@@ -113,6 +141,7 @@ void renderAndCompare(Player* player, const Reference& reference, const PatternE
         checkClock(*player->song, static_cast<long long>(player->position));
         if (player->song->sampleInTick == 0) checkVoices(*player->song, static_cast<long long>(player->position));
         checkEndsCounted(ends, player->position, player->patternEnds);
+        checkClockStop(ends, player->position, *player->song);
     }
 }
 
