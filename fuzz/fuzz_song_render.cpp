@@ -1,7 +1,7 @@
 // A song file from anywhere, played for a short stretch through a Player and
 // checked three ways: every sample the player gives (in blocks of odd sizes,
-// across tick boundaries) equals the plain per-sample renderer's, after a
-// seek too; the pattern ends come exactly where the song length computation
+// across tick boundaries, with some channels muted in half the inputs)
+// equals the plain per-sample renderer's, after a seek too; the pattern ends come exactly where the song length computation
 // puts them; the clock and voices stay in their ranges and every mixed value
 // converts to a sample without overflow; the clock stops exactly where the
 // length computation says it does.
@@ -37,11 +37,13 @@ struct Reference {
     int16_t samples[RENDER_SAMPLES];
 };
 
-void renderReference(const Song& start, Reference& reference) {
+// `muted`: bit c set mutes channel c, for the whole render.
+void renderReference(const Song& start, unsigned muted, Reference& reference) {
     static Song song;
-    static PlayerSettings settings;  // every channel audible, looping
+    static PlayerSettings settings;  // looping
     static RenderState state;
     song = start;
+    for (int c = 0; c < CHANNEL_COUNT; ++c) settings.mute[c].store((muted >> c) & 1u);
     startRenderState(state, &song, &settings);
     int32_t done = 0;
     for (int n = 0; n < RENDER_SAMPLES; ++n) {
@@ -145,14 +147,22 @@ void renderAndCompare(Player* player, const Reference& reference, const PatternE
     }
 }
 
-// Where to seek back to, chosen by the input so that the fuzzer varies it:
-// any place up to where the first run stopped, or before it when the player
-// finished there (a finished player stays finished where it is).
-uint64_t seekTarget(const uint8_t* data, size_t size, const Player& player) {
+// The choices an input makes beside its song, from a hash of its bytes so
+// that the fuzzer varies them: the channels muted from the start (in one
+// input of two) and where to seek back to.
+uint32_t hashOf(const uint8_t* data, size_t size) {
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+unsigned mutedChannels(uint32_t hash) { return (hash & 0x10u) != 0 ? (hash >> 5) & 0xFu : 0u; }
+
+// Any place up to where the first run stopped, or before it when the player
+// finished there (a finished player stays finished where it is).
+uint64_t seekTarget(uint32_t hash, const Player& player) {
     const uint64_t places = player.finished ? player.position : player.position + 1;
-    return places == 0 ? 0 : hash % places;
+    return places == 0 ? 0 : (hash >> 9) % places;
 }
 
 }  // namespace
@@ -160,8 +170,14 @@ uint64_t seekTarget(const uint8_t* data, size_t size, const Player& player) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Player* player = createPlayer(decodeSong(data, size, nullptr));
     if (player == nullptr) return 0;
+    const uint32_t hash = hashOf(data, size);
+    // Mutes set before the first render hold from the first sample in both
+    // renderers (later changes take effect from the next span, at most a
+    // tick later, which the plain renderer does not copy).
+    const unsigned muted = mutedChannels(hash);
+    for (int c = 0; c < CHANNEL_COUNT; ++c) setPlayerMute(player, c, ((muted >> c) & 1u) != 0);
     static Reference reference;
-    renderReference(player->start, reference);
+    renderReference(player->start, muted, reference);
     const PatternEnds ends = computedEnds(player->start);
     checkFirstPassTiming(player->start, ends);
     size_t blockTurn = 0;
@@ -180,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Looping from a place before that, reached by a seek (a rewind and a
     // silent render), to the end of the stretch.
     setPlayerPlayOnce(player, false);
-    const uint64_t target = seekTarget(data, size, *player);
+    const uint64_t target = seekTarget(hash, *player);
     if (seekPlayer(player, target) != target || player->position != target || player->finished)
         fail("the seek did not reach its place", static_cast<long long>(target),
              static_cast<double>(player->position));
