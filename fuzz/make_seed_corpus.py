@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the seed corpus of the fuzz targets in a build directory.
+"""Makes the seed inputs of the fuzz targets in a build directory.
 
 Song files are packed with the build's own `plk pack` from the example and
 test pattern texts, and each is also written in the odd forms a song file
@@ -8,6 +8,9 @@ breaks after it, truncations, a default-level zlib stream (no marker), and
 streams that announce more than they hold. Drum resources come from the
 committed WAV files and from broken variants of them. Pattern texts are the
 committed seeds and the texts the songs were packed from.
+
+The seeds go to OUT_DIR/songs (for every target that takes a song file's
+bytes), OUT_DIR/drum_resources and OUT_DIR/pattern_texts.
 
 Usage: make_seed_corpus.py --plk PLK --source SOURCE_DIR --out OUT_DIR
 """
@@ -193,9 +196,10 @@ def main():
     rng = random.Random(20261222)
     if args.out.exists():
         shutil.rmtree(args.out)
-    song_dir = args.out / "fuzz_song_file"
-    wave_dir = args.out / "fuzz_wave_chunk"
-    text_dir = args.out / "fuzz_pattern_text"
+    # One directory per kind of input; run_fuzzers.sh gives each target its kind.
+    song_dir = args.out / "songs"
+    wave_dir = args.out / "drum_resources"
+    text_dir = args.out / "pattern_texts"
 
     packed = 0
     refused = []

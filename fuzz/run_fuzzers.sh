@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# Runs each fuzz target of a fuzz build for a bounded time on its seed
-# corpus, prints the executions per target and fails on any finding.
+# Runs each fuzz target of a fuzz build for a bounded time, starting from
+# the build's seeds and the corpus kept in the repository (fuzz/corpus/
+# TARGET), prints the executions per target and fails on any finding.
 #
-# Usage: fuzz/run_fuzzers.sh BUILD_DIR SECONDS
+# Usage: fuzz/run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 #   BUILD_DIR  a build configured with -DPLK_FUZZ=ON (clang), already built
 #   SECONDS    time per target (-max_total_time)
+#   TARGET     only these targets (default: all of them)
 #
-# Inputs that crash, leak, time out or trip a sanitizer are kept in
-# BUILD_DIR/fuzz/findings/TARGET/; the log of each run is beside them.
-# PLK_FUZZ_JOBS (default: up to 4, as many as there are processors) runs
-# that many fuzzing processes per target side by side (libFuzzer -fork).
+# The kept corpus is copied into BUILD_DIR/fuzz/work/TARGET first, and new
+# inputs go there, so a run leaves the source tree as it was (see
+# fuzz/minimise_corpus.sh to keep what a run reached). Inputs that crash,
+# leak, time out or trip a sanitizer are kept in BUILD_DIR/fuzz/findings/
+# TARGET/; the log of each run is beside them. PLK_FUZZ_JOBS (default: up to
+# 4, as many as there are processors) runs that many fuzzing processes per
+# target side by side (libFuzzer -fork). fuzz_type_find is built only with
+# the GStreamer plug-in's sources; without them it is skipped.
 set -euo pipefail
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  # The comment block at the top of this file.
+  awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
   exit 0
 fi
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD_DIR SECONDS (see --help)" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS [TARGET...] (see --help)" >&2
   exit 2
 fi
 build_dir=$1
 seconds=$2
+shift 2
 case "$seconds" in
   ''|*[!0-9]*) echo "$0: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
@@ -34,15 +42,23 @@ esac
 
 fuzz_dir="$build_dir/fuzz"
 source_dir=$(cd "$(dirname "$0")" && pwd)
-targets=(fuzz_song_file fuzz_wave_chunk fuzz_pattern_text)
+# shellcheck source=fuzz/targets.sh
+. "$source_dir/targets.sh"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=("${FUZZ_TARGETS[@]}"); fi
 for target in "${targets[@]}"; do
-  if [ ! -x "$fuzz_dir/$target" ]; then
+  if ! seed_kind "$target" >/dev/null; then
+    echo "$0: no fuzz target named '$target' (the targets: ${FUZZ_TARGETS[*]})" >&2
+    exit 2
+  fi
+  if [ ! -x "$fuzz_dir/$target" ] && ! is_optional_target "$target"; then
     echo "$0: $fuzz_dir/$target is missing; build the fuzz configuration first" >&2
     exit 2
   fi
 done
-if [ ! -d "$fuzz_dir/corpus" ]; then
-  echo "$0: $fuzz_dir/corpus is missing; build the target fuzz_seed_corpus" >&2
+if [ ! -d "$fuzz_dir/seeds" ]; then
+  echo "$0: $fuzz_dir/seeds is missing; build the target fuzz_seeds" >&2
   exit 2
 fi
 
@@ -51,23 +67,32 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 failed=0
+summary=()
+started=$(date +%s)
 echo "fuzzing each target for $seconds s with $jobs process(es)"
-printf '%-20s %12s %10s  %s\n' target executions exec/s result
 for target in "${targets[@]}"; do
-  seeds="$fuzz_dir/corpus/$target"
+  if [ ! -x "$fuzz_dir/$target" ]; then
+    summary+=("$(printf '%-20s %12s %10s  %s' "$target" - - "skipped (not in this build: $(optional_reason "$target"))")")
+    echo "${summary[-1]}"
+    continue
+  fi
+  seeds="$fuzz_dir/seeds/$(seed_kind "$target")"
+  kept="$source_dir/corpus/$target"
   work="$fuzz_dir/work/$target"
   findings="$fuzz_dir/findings/$target"
   log="$findings.log"
+  rm -rf "$work" "$findings"
   mkdir -p "$seeds" "$work" "$findings"
-  rm -f "$findings"/*
+  if [ -d "$kept" ]; then cp "$kept"/* "$work"/ 2>/dev/null || true; fi
 
   options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -max_len=8192
            -print_final_stats=1 -artifact_prefix="$findings/")
-  if [ -f "$source_dir/$target.dict" ]; then
-    options+=(-dict="$source_dir/$target.dict")
-  fi
+  dict=$(dictionary_of "$target")
+  if [ -n "$dict" ]; then options+=(-dict="$source_dir/$dict"); fi
   if [ "$jobs" -gt 1 ]; then
-    options+=(-fork="$jobs")
+    # In fork mode libFuzzer ignores timeouts and running out of memory
+    # unless told otherwise; both are findings here.
+    options+=(-fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0)
   fi
 
   status=0
@@ -89,11 +114,16 @@ for target in "${targets[@]}"; do
     result="FAILED (exit $status, $found finding(s), log $log)"
     failed=1
   else
-    result=passed
+    result="passed ($(find "$work" -type f | wc -l) inputs in $work)"
   fi
-  printf '%-20s %12s %10s  %s\n' "$target" "${executions:-?}" "${rate:-?}" "$result"
+  summary+=("$(printf '%-20s %12s %10s  %s' "$target" "${executions:-?}" "${rate:-?}" "$result")")
+  echo "${summary[-1]}"
 done
 
+echo
+echo "executions per target ($seconds s each, $jobs process(es), $(( $(date +%s) - started )) s in all):"
+printf '%-20s %12s %10s  %s\n' target executions exec/s result
+printf '%s\n' "${summary[@]}"
 if [ "$failed" -ne 0 ]; then
   echo "fuzzing found problems; the inputs are in $fuzz_dir/findings/" >&2
   exit 1
