@@ -58,10 +58,9 @@ SongLength lengthOfPasses(const Song& song, uint64_t passes, uint64_t limit) {
         const SpanEvents span = runTick(*clock);
         sample += span.samples;
         if (!span.patternEnded) continue;
-        ends += 1;
-        if (ends < passes) continue;
         if (sample > limit) return SongLength{LENGTH_BEYOND_LIMIT, 0, ends, 0};
-        return SongLength{LENGTH_ENDS, sample, ends, 0};
+        ends += 1;
+        if (ends == passes) return SongLength{LENGTH_ENDS, sample, ends, 0};
     }
 }
 

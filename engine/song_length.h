@@ -22,7 +22,7 @@ enum LengthKind {
 struct SongLength {
     LengthKind kind;
     uint64_t samples;         // LENGTH_ENDS: samples up to and including the last pass's end
-    uint64_t passesEnded;     // pattern ends counted before the clock stopped or the limit
+    uint64_t passesEnded;     // pattern ends before the clock stopped, or within the limit
     uint64_t clockStopsAt;    // LENGTH_CLOCK_STOPS: the sample from which no row moves
 };
 

@@ -75,11 +75,8 @@ PatternEnds computedEnds(const Song& start) {
             ends.complete = true;
             ends.clockStops = length.kind == LENGTH_CLOCK_STOPS;
             ends.stopsAt = length.clockStopsAt;
-            // The count runs to the first tick boundary past the limit, so
-            // it may hold one end that lies past it; none within it is missed.
-            const uint64_t within = static_cast<uint64_t>(ends.known);
-            const bool exact = length.kind == LENGTH_CLOCK_STOPS && length.clockStopsAt <= RENDER_SAMPLES;
-            if (exact ? length.passesEnded != within : length.passesEnded < within || length.passesEnded > within + 1)
+            // Every end within the limit is counted, and none past it.
+            if (length.passesEnded != static_cast<uint64_t>(ends.known))
                 fail("a computed length counts other pattern ends", ends.known, static_cast<double>(length.passesEnded));
             return ends;
         }
