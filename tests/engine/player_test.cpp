@@ -107,7 +107,9 @@ TEST_F(SongLengthTest, StopsCountingAtTheLimit) {
     SongPtr song = newSong();
     const uint64_t pass = static_cast<uint64_t>(patternSamples(7));
     EXPECT_EQ(lengthOfPasses(*song, 3, 3 * pass).kind, LENGTH_ENDS);
-    EXPECT_EQ(lengthOfPasses(*song, 3, 3 * pass - 1).kind, LENGTH_BEYOND_LIMIT);
+    const SongLength cut = lengthOfPasses(*song, 3, 3 * pass - 1);
+    EXPECT_EQ(cut.kind, LENGTH_BEYOND_LIMIT);
+    EXPECT_EQ(cut.passesEnded, 2u);
     // A hundred million passes against a 4 GiB WAV: refused at once, not
     // after rendering or counting them all.
     EXPECT_EQ(lengthOfPasses(*song, 100000000, 2147483629).kind, LENGTH_BEYOND_LIMIT);
