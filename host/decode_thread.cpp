@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int BLOCK_SAMPLES = 576;
+constexpr int BLOCK_SAMPLES = DECODE_BLOCK_SAMPLES;
 // A DSP may lengthen a block to twice its samples.
 constexpr int BLOCK_BUFFER_SAMPLES = 2 * BLOCK_SAMPLES;
 constexpr uint32_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);

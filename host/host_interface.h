@@ -13,6 +13,9 @@ constexpr int IN_MODULE_VERSION = 0x100;
 constexpr LPARAM IPC_GETINIDIRECTORY = 335;
 // Posted to the player's main window when a song has finished playing.
 constexpr UINT WM_WA_MPEG_EOF = WM_USER + 2;
+// Samples in each block the plug-in's decode thread hands to the
+// visualisation, the DSP and the output.
+constexpr int DECODE_BLOCK_SAMPLES = 576;
 // Bytes in the title buffer the player passes to GetFileInfo.
 constexpr size_t HOST_TITLE_BUFFER_SIZE = 2048;
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-const Step EMPTY_STEP = {0, 0, NO_VOLUME, NO_EFFECT, 0};
-
 void initChannel(Channel& channel) {
     for (Step& step : channel.steps) step = EMPTY_STEP;
     channel.effect = NO_EFFECT;

@@ -25,6 +25,12 @@ struct Step {
     int32_t param;       // two 4-bit nibbles
 };
 
+// A step with nothing in it: what every step of a new song holds.
+constexpr Step EMPTY_STEP = {0, 0, NO_VOLUME, NO_EFFECT, 0};
+
+// The channels' names in ChannelIndex order, as the tools write them.
+constexpr const char* CHANNEL_NAMES[CHANNEL_COUNT] = {"A", "B", "Bass", "Drums"};
+
 struct Channel {
     Step steps[ROWS_PER_PATTERN];
     int32_t effect;

@@ -9,7 +9,6 @@
 
 namespace {
 
-const Step EMPTY_STEP = {0, 0, NO_VOLUME, NO_EFFECT, 0};
 
 bool isByte(int32_t value) {
     return value >= 0 && value <= 255;

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* const CHANNEL_NAMES[CHANNEL_COUNT] = {"A", "B", "Bass", "Drums"};
-
 namespace {
 
 const OptionSpec* findSpec(const OptionSpec* specs, const char* name) {

@@ -51,8 +51,6 @@ bool parseSeconds(const char* text, double* seconds);
 // sets mute[c] for each one named.
 bool parseMuteList(const char* list, bool mute[CHANNEL_COUNT]);
 
-// The channel names in ChannelIndex order.
-extern const char* const CHANNEL_NAMES[CHANNEL_COUNT];
 
 // Prints "plk COMMAND: problem", a blank line and the usage to standard
 // error; returns 2, the exit status of a bad command line.

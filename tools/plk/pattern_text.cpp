@@ -6,8 +6,6 @@
 
 namespace {
 
-const char* const CHANNEL_NAMES[CHANNEL_COUNT] = {"A", "B", "Bass", "Drums"};
-
 const char* const HEADER =
     "# plonkbox 2 pattern: one line per row, rows 00 to 63 (decimal).\n"
     "# Each line: the row number, then one cell per channel (A, B, Bass,\n"

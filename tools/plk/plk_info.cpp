@@ -76,7 +76,6 @@ void addOnce(std::vector<T>& list, T value) {
 SongFacts factsOf(const Song& song, const SongDecodeReport& report) {
     SongFacts facts{report.state, report.streamBytes, firstPassTiming(song), {INITIAL_SPEED}, {}, {}, 0};
     const Pattern pattern = patternOfSong(song);
-    const Step empty = emptyPattern().steps[0][0];
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         for (int c = 0; c < CHANNEL_COUNT; ++c) {
             const Step& step = pattern.steps[c][row];
@@ -86,7 +85,7 @@ SongFacts factsOf(const Song& song, const SongDecodeReport& report) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         for (const Step& step : pattern.steps[c]) {
             if ((step.key & 0xFF) != 0) addOnce(facts.channelsWithNotes, c);
-            if (!sameStep(step, empty)) facts.steps += 1;
+            if (!sameStep(step, EMPTY_STEP)) facts.steps += 1;
         }
     }
     for (const char* at = EFFECT_NAMES; *at; ++at) {

@@ -2,6 +2,8 @@
 // record what they get.
 #include "tools/plkhost/host_services.h"
 
+#include "engine/output_format.h"
+
 namespace {
 
 CRITICAL_SECTION lock;
@@ -88,7 +90,7 @@ int doubleSamples(short* samples, int count) {
 int __cdecl dspDoSamples(short* samples, int count, int bps, int nch, int rate) {
     Locked locked;
     stats.dspCalls += 1;
-    if (count != 576 || bps != 16 || nch != 1 || rate != 44100) {
+    if (count != DECODE_BLOCK_SAMPLES || bps != BITS_PER_SAMPLE || nch != OUTPUT_CHANNELS || rate != SAMPLE_RATE) {
         stats.dspBadArguments += 1;
         return count;
     }

@@ -20,7 +20,7 @@ struct ServiceStats {
     std::string setInfoArguments;
     int dspActiveCalls = 0;
     int dspCalls = 0;
-    int dspBadArguments = 0;  // other than 576 samples, 16 bits, 1 channel, 44100 Hz
+    int dspBadArguments = 0;  // other than one block, 16 bits, 1 channel, 44100 Hz
     int unexpectedCalls = 0;  // services the plug-in should never use
 };
 
