@@ -12,7 +12,9 @@ in one run, alternating, RUNS times each:
       both alike;
   (b) `plk render SONG OUT.wav --loops 16` against xmp on the long peer;
   (c) `plk render SONG OUT.wav --samples N` of the same length as (b),
-      to show that the loop count costs nothing over a sample count.
+      to show that the loop count costs nothing over a sample count;
+  (d) `plk render SONG - --loops 16` to a pipe against xmp writing the
+      long peer's WAV to a pipe (-o -), both read by this script.
 
 xmp plays with its cheapest interpolation to a mono 44100 Hz WAV:
     xmp --norc --nocmd -q -m -f 44100 -i nearest -o OUT.wav PEER.mod
@@ -30,7 +32,8 @@ Two players on two threads: when the render_benchmark program is found
 BM_PlayersSideBySide and gives one player's rate with two threads as a
 share of its rate alone.
 
-Targets: (a) and (b) at least 2.0x xmp on every song; (b) no slower than
+Targets: (a) at least 2.4x, (b) at least 2.6x and (d) at least 2.8x xmp
+on every song; (b) no slower than
 (c) beyond measurement noise (5 %); peaks under 50 MB and flat in the
 length (within 2 MB of one pass); two players at least 90 % of one.
 
@@ -61,7 +64,10 @@ MEMORY_PASSES = 4096
 HALF_HOUR_SAMPLES = 30 * 60 * SAMPLE_RATE
 TIME = "/usr/bin/time"    # GNU time (Debian: time)
 
-TARGET_RATIO = 2.0        # xmp's CPU per second of audio over plk's
+# xmp's CPU per second of audio over plk's: one pass, --loops 16, to a pipe
+TARGET_ONE_PASS = 2.4
+TARGET_LOOPS = 2.6
+TARGET_PIPE = 2.8
 LOOPS_NOISE = 1.05        # --loops may take up to 5 % more CPU than --samples
 MEMORY_LIMIT_MB = 50.0
 MEMORY_FLAT_MB = 2.0
@@ -131,9 +137,9 @@ def run_measured(command, pipe_output=False):
     return usage, written
 
 
-def cpu_seconds(command):
+def cpu_seconds(command, pipe_output=False):
     """User + system CPU time of the whole process running `command`."""
-    usage, _ = run_measured(command)
+    usage, _ = run_measured(command, pipe_output)
     return usage.ru_utime + usage.ru_stime
 
 
@@ -186,11 +192,12 @@ def same_bytes(a, b):
 class Case:
     """One command measured side by side with the others."""
 
-    def __init__(self, label, command, output, samples):
+    def __init__(self, label, command, output, samples, pipe_output=False):
         self.label = label
         self.command = command
         self.output = output
         self.samples = samples
+        self.pipe_output = pipe_output
         self.times = []
 
     def audio_seconds(self):
@@ -218,7 +225,7 @@ def measure_alternating(cases, runs):
     for round_number in range(runs):
         for index in range(len(cases)):
             case = cases[(index + round_number) % len(cases)]
-            case.times.append(cpu_seconds(case.command))
+            case.times.append(cpu_seconds(case.command, case.pipe_output))
 
 
 def render_benchmark_path(arguments, plk):
@@ -277,6 +284,9 @@ def main():
             run_checked(command)  # once ahead, to learn its length
             peers[name] = Case("xmp -i nearest, %s peer (%dx)" % (name, repeats), command, output,
                                wav_samples(output))
+        pipe_command = peers["long"].command[:]
+        pipe_command[pipe_command.index("-o") + 1] = "-"
+        peers["pipe"] = Case("xmp -i nearest, long peer to a pipe", pipe_command, None, peers["long"].samples, True)
 
         songs = []
         for number, text in enumerate(DENSE_SONGS):
@@ -284,7 +294,7 @@ def main():
             run_checked([plk, "pack", text, "-o", song])
             songs.append((os.path.basename(text), song, pass_samples(plk, song)))
 
-        one_pass, loops, samples = [], [], []
+        one_pass, loops, samples, piped = [], [], [], []
         for number, (name, song, length) in enumerate(songs):
             out = lambda form: os.path.join(work, "%s_%d.wav" % (form, number))
             one_pass.append(Case("%s  render (one pass)" % name, [plk, "render", song, out("pass")],
@@ -295,7 +305,10 @@ def main():
             samples.append(Case("%s  --samples %d" % (name, LONG_PASSES * length),
                                 [plk, "render", song, out("samples"), "--samples", str(LONG_PASSES * length)],
                                 out("samples"), LONG_PASSES * length))
-        cases = [peers["short"]] + one_pass + [peers["long"]] + loops + samples
+            piped.append(Case("%s  --loops %d to a pipe" % (name, LONG_PASSES),
+                              [plk, "render", song, "-", "--loops", str(LONG_PASSES)], None,
+                              LONG_PASSES * length, True))
+        cases = [peers["short"]] + one_pass + [peers["long"]] + loops + samples + [peers["pipe"]] + piped
         measure_alternating(cases, arguments.runs)
 
         different = []
@@ -333,7 +346,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    shortfalls = report(arguments, cases, peers, one_pass, loops, samples, memory, threads, benchmark)
+    shortfalls = report(arguments, cases, peers, one_pass, loops, samples, piped, memory, threads, benchmark)
     if different:
         print("DIFFERENT from plk render --exact: " + "; ".join(different))
         return 1
@@ -343,7 +356,7 @@ def main():
     return 0
 
 
-def report(arguments, cases, peers, one_pass, loops, samples, memory, threads, benchmark):
+def report(arguments, cases, peers, one_pass, loops, samples, piped, memory, threads, benchmark):
     """Prints the figures; returns the targets missed."""
     shortfalls = []
 
@@ -358,6 +371,7 @@ def report(arguments, cases, peers, one_pass, loops, samples, memory, threads, b
     print("%-40s %9s %9s %12s %8s" % ("", "audio s", "CPU s", "CPU/audio s", "xmp/plk"))
     peer_of = {id(case): peers["short"] for case in one_pass}
     peer_of.update({id(case): peers["long"] for case in loops + samples})
+    peer_of.update({id(case): peers["pipe"] for case in piped})
     for case in cases:
         line = "%-40s %9.3f %9.4f %12.7f" % (case.label, case.audio_seconds(), statistics.median(case.times),
                                              case.cpu_per_audio_second())
@@ -393,12 +407,11 @@ def report(arguments, cases, peers, one_pass, loops, samples, memory, threads, b
 
     print()
     print("targets:")
-    for case in one_pass:
-        target(ratio(peers["short"], case) >= TARGET_RATIO, "%s: %.2fx xmp on the short peer (target %.1fx)" %
-               (case.label, ratio(peers["short"], case), TARGET_RATIO))
-    for case in loops:
-        target(ratio(peers["long"], case) >= TARGET_RATIO, "%s: %.2fx xmp on the long peer (target %.1fx)" %
-               (case.label, ratio(peers["long"], case), TARGET_RATIO))
+    for group, peer, goal in ((one_pass, "short", TARGET_ONE_PASS), (loops, "long", TARGET_LOOPS),
+                              (piped, "pipe", TARGET_PIPE)):
+        for case in group:
+            target(ratio(peers[peer], case) >= goal, "%s: %.2fx %s (target %.1fx)" %
+                   (case.label, ratio(peers[peer], case), peers[peer].label, goal))
     for loop_case, sample_case in zip(loops, samples):
         share = loop_case.cpu_per_audio_second() / sample_case.cpu_per_audio_second()
         target(share <= LOOPS_NOISE, "%s takes %.2f times the CPU of --samples (no slower: at most %.2f)" %

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """CPU time per second of audio of the GStreamer decoder in a whole
 pipeline, `filesrc ! plkdec loops=16 ! fakesink`, beside `plk render
---loops 16` of the same song to /dev/null, on the dense bench songs.
+--loops 16` of the same song to /dev/null, on the dense bench songs; and,
+where GStreamer has it, `openmptdec` with its nearest-sample interpolation
+(filter-length=1) to 44100 Hz mono 16-bit on the peer module of the same
+length that make_peer_module.py writes, with its CPU over plkdec's.
 GStreamer's start-up (registry, plug-in loading) is included, as a user
-meets it. Median of alternating runs.
+meets it. Median of alternating runs. PLK_PORTABLE_RENDER=1 measures the
+render path of processors without AVX2 and FMA.
 
 usage: gstreamer_speed.py PLK PLUGIN_DIR [RUNS (default 5)]
 """
@@ -38,6 +42,15 @@ def main():
     env = dict(os.environ, GST_PLUGIN_PATH=plugin_dir)
     with tempfile.TemporaryDirectory() as tmp:
         env["GST_REGISTRY"] = os.path.join(tmp, "registry.bin")
+        peer = None
+        if subprocess.run(["gst-inspect-1.0", "openmptdec"], env=env, capture_output=True).returncode == 0:
+            module = os.path.join(tmp, "peer.mod")
+            subprocess.run([sys.executable, os.path.join(HERE, "make_peer_module.py"), module, "--repeats",
+                            str(LOOPS)], check=True)
+            peer = ["gst-launch-1.0", "-q", "filesrc", "location=" + module, "!", "openmptdec", "filter-length=1",
+                    "!", "audio/x-raw,rate=44100,channels=1,format=S16LE", "!", "fakesink"]
+        else:
+            print("no openmptdec element: the peer comparison is left out")
         for text in ("dense_song.txt", "dense_song_2.txt", "dense_song_3.txt"):
             song = os.path.join(tmp, text.replace(".txt", ".plk"))
             subprocess.run([plk, "pack", os.path.join(HERE, text), "-o", song], check=True)
@@ -48,15 +61,23 @@ def main():
                    "fakesink"]
             render = [plk, "render", song, "/dev/null", "--loops", str(LOOPS)]
             cpu_seconds(gst, env)  # the registry is made once, before timing
-            times = {"gst": [], "render": []}
+            commands = {"gst": gst, "render": render}
+            if peer:
+                commands["peer"] = peer
+            times = {name: [] for name in commands}
             for _ in range(runs):
-                times["gst"].append(cpu_seconds(gst, env))
-                times["render"].append(cpu_seconds(render, env))
+                for name, command in commands.items():
+                    times[name].append(cpu_seconds(command, env))
             gst_cpu = statistics.median(times["gst"])
             render_cpu = statistics.median(times["render"])
-            print("%s: %.1f s of audio; plkdec %.2f ms CPU per second of audio (%.0fx real time), "
-                  "plk render %.2f ms" % (text, audio, 1000 * gst_cpu / audio, audio / gst_cpu,
-                                          1000 * render_cpu / audio))
+            line = ("%s: %.1f s of audio; plkdec %.2f ms CPU per second of audio (%.0fx real time), "
+                    "plk render %.2f ms" % (text, audio, 1000 * gst_cpu / audio, audio / gst_cpu,
+                                            1000 * render_cpu / audio))
+            if peer:
+                # The peer module has the same length as 16 passes (make_peer_module.py).
+                line += "; openmptdec %.2f ms, %.2fx plkdec's" % (
+                    1000 * statistics.median(times["peer"]) / audio, statistics.median(times["peer"]) / gst_cpu)
+            print(line)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,11 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Nothing in the engine throws or asks for a type at run time; both would
 # only add code. -O2 for every build type, as for the native release.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
+# -DPLK_WASM_SIMD=ON: the module with 128-bit SIMD (web/build.sh builds both).
+if(PLK_WASM_SIMD)
+  set(CMAKE_C_FLAGS_INIT "-msimd128")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -msimd128")
+endif()
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 if(NOT CMAKE_BUILD_TYPE)

@@ -14,6 +14,7 @@
 
 #include "engine/drum_voice.h"
 #include "engine/fast_sine.h"
+#include "engine/fast_sine_fma.h"
 #include "engine/row.h"
 #include "engine/sample_conversion.h"
 #include "engine/song_clock.h"
@@ -39,6 +40,13 @@ using waveform_shapes::SINE;
 // exact mix truncates to it as well and the sample is certain.
 constexpr double MIX_DELTA = 1e-6;
 static_assert(fast_sine::ERROR_BOUND <= 1e-12, "MIX_DELTA assumes this bound");
+// The same for the AVX2 and FMA loop's 1e-11: a voice's term moves by at
+// most 1e-11 * 4.02 * 8191 < 3.3e-7, three voices < 9.9e-7, with the
+// roundings as above < 1.0e-6; FMA_MIX_DELTA is ten times that, and
+// m -+ FMA_MIX_DELTA, rounded (an ulp of m is at most 2^-22 here), stay
+// outside m -+ 1.0e-6.
+constexpr double FMA_MIX_DELTA = 1e-5;
+static_assert(FMA_SINE_ERROR_BOUND <= 1e-11, "FMA_MIX_DELTA assumes this bound");
 constexpr int32_t FAST_VOLUME_LIMIT = 1024;
 // m -+ MIX_DELTA stay well inside the range a 32-bit integer can take.
 constexpr double CERTAIN_LIMIT = 2147483000.0;
@@ -47,6 +55,7 @@ struct VoiceSpan {
     bool playing;      // not muted
     bool plainPhases;  // all the span's phases lie in [0, 1); see plainSteps
     bool fastSine;
+    bool fmaSine;      // fastSine by the AVX2 and FMA loop
     int waveform;
     double scale;  // the volume scale
     double step;
@@ -89,7 +98,7 @@ void prepareVoices(RenderState& state, VoiceSpan voices[SYNTH_CHANNELS]) {
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         const Channel& channel = song.channels[c];
         VoiceSpan& voice = voices[c];
-        voice = VoiceSpan{!isMuted(*state.settings, c), false, false, 0, 0.0, 0.0};
+        voice = VoiceSpan{!isMuted(*state.settings, c), false, false, false, 0, 0.0, 0.0};
         if (!voice.playing) continue;
         voice.waveform = voiceWaveform(song, channel, c);
         voice.scale = volumeScale(channel.volume);
@@ -97,9 +106,11 @@ void prepareVoices(RenderState& state, VoiceSpan voices[SYNTH_CHANNELS]) {
         voice.plainPhases = plainSteps(channel.oscPhase, voice.step);
         if (!inFastSineRange(channel.volume)) volumesInRange = false;
     }
+    const bool fma = fmaSineChosen();
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         VoiceSpan& voice = voices[c];
         voice.fastSine = voice.plainPhases && voice.waveform == SINE && volumesInRange;
+        voice.fmaSine = voice.fastSine && fma;
     }
 }
 
@@ -196,27 +207,49 @@ void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH
 #define SPAN_LOOPS_VARIANTS
 #endif
 
-template <double (*Shape)(double)>
+// mix[i] += the level, or for the span's first voice mix[i] = 0.0 + the
+// level: the sum renderSample starts from, without a pass that zeroes it.
+template <double (*Shape)(double), bool First>
 SPAN_LOOPS_VARIANTS void addLevels(const double* phases, double scale, int count, double* mix) {
-    for (int i = 0; i < count; ++i) mix[i] += voiceLevel(Shape(phases[i]), scale);
+    for (int i = 0; i < count; ++i) mix[i] = (First ? 0.0 : mix[i]) + voiceLevel(Shape(phases[i]), scale);
 }
 
-void addVoice(const VoiceSpan& voice, const double* phases, int count, double* mix) {
+template <bool First>
+void addVoiceLevels(const VoiceSpan& voice, const double* phases, int count, double* mix) {
     using namespace waveform_shapes;
-    if (voice.fastSine) {
-        addLevels<fast_sine::sinTwoPi>(phases, voice.scale, count, mix);
+    if (voice.fmaSine) {
+        addFmaSineLevels(phases, voice.scale, count, First, mix);
+    } else if (voice.fastSine) {
+        addLevels<fast_sine::sinTwoPi, First>(phases, voice.scale, count, mix);
     } else if (voice.plainPhases && voice.waveform == SAWTOOTH) {
-        addLevels<sawtoothInRange>(phases, voice.scale, count, mix);
+        addLevels<sawtoothInRange, First>(phases, voice.scale, count, mix);
     } else {
         switch (voice.waveform) {
-            case 0: addLevels<sawtooth>(phases, voice.scale, count, mix); break;
-            case 1: addLevels<square>(phases, voice.scale, count, mix); break;
-            case 2: addLevels<pulse25>(phases, voice.scale, count, mix); break;
-            case 3: addLevels<pulse12>(phases, voice.scale, count, mix); break;
-            case 4: addLevels<pulse6>(phases, voice.scale, count, mix); break;
-            case 5: addLevels<sine>(phases, voice.scale, count, mix); break;
-            default: addLevels<silent>(phases, voice.scale, count, mix); break;
+            case 0: addLevels<sawtooth, First>(phases, voice.scale, count, mix); break;
+            case 1: addLevels<square, First>(phases, voice.scale, count, mix); break;
+            case 2: addLevels<pulse25, First>(phases, voice.scale, count, mix); break;
+            case 3: addLevels<pulse12, First>(phases, voice.scale, count, mix); break;
+            case 4: addLevels<pulse6, First>(phases, voice.scale, count, mix); break;
+            case 5: addLevels<sine, First>(phases, voice.scale, count, mix); break;
+            default: addLevels<silent, First>(phases, voice.scale, count, mix); break;
         }
+    }
+}
+
+// The playing voices' levels into the span's mix, which starts at 0.
+void addVoices(const VoiceSpan voices[SYNTH_CHANNELS], const SpanScratch& scratch, int count, double* mix) {
+    bool first = true;
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
+        if (!voices[c].playing) continue;
+        if (first) {
+            addVoiceLevels<true>(voices[c], scratch.phases[c], count, mix);
+        } else {
+            addVoiceLevels<false>(voices[c], scratch.phases[c], count, mix);
+        }
+        first = false;
+    }
+    if (first) {
+        for (int i = 0; i < count; ++i) mix[i] = 0.0;
     }
 }
 
@@ -258,12 +291,14 @@ bool certainFromMix(double mix, double margin, int32_t* truncated) {
 // whether any is not, in a form that vectorises: a mix far out gives the
 // stand-in pair 0 and 1, which differ like an uncertain pair. A second pass,
 // when one is needed, gives those samples toPcm16 of their exact mix.
-// Without fast sines the span's mix is exact and the margin 0.
+// Without fast sines the span's mix is exact and the margin 0; with the AVX2
+// and FMA loop's, the margin is the wider FMA_MIX_DELTA.
 SPAN_LOOPS_VARIANTS void convertSpan(RenderState& state, const VoiceSpan voices[SYNTH_CHANNELS], const DrumSpan& drum,
                                      int count, int16_t* out) {
     SpanScratch& scratch = state.scratch;
     const bool anyFast = voices[0].fastSine || voices[1].fastSine || voices[2].fastSine;
-    const double margin = anyFast ? MIX_DELTA : 0.0;
+    const bool anyFma = voices[0].fmaSine || voices[1].fmaSine || voices[2].fmaSine;
+    const double margin = anyFma ? FMA_MIX_DELTA : anyFast ? MIX_DELTA : 0.0;
     int32_t apart = 0;
     for (int i = 0; i < count; ++i) {
         const double mix = scratch.mix[i];
@@ -295,10 +330,7 @@ int renderSpan(RenderState& state, int16_t* out, int length, int32_t* done, bool
     // changes before the span ends.
     const int count = runClock(song, *state.settings, length, done, stopAtPatternEnd, patternEnded);
     runAllPhases(song, scratch, voices, count);
-    for (int i = 0; i < count; ++i) scratch.mix[i] = 0.0;
-    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
-        if (voices[c].playing) addVoice(voices[c], scratch.phases[c], count, scratch.mix);
-    }
+    addVoices(voices, scratch, count, scratch.mix);
     const DrumSpan drum = runDrum(*state.settings, song.channels[CHANNEL_DRUMS], count);
     addDrum(drum, scratch.mix);
     convertSpan(state, voices, drum, count, out);
@@ -324,7 +356,8 @@ void renderBlock(RenderState& state, int16_t* out, int count, int32_t* done) {
 }
 
 int renderBlockToPatternEnd(RenderState& state, int16_t* out, int count, bool* patternEnded) {
-    // A settings record whose play-once is never set: *done stays 0.
+    // The end flag that play-once raises (runClock) is dropped: the pattern
+    // end itself is what this reports.
     int32_t done = 0;
     *patternEnded = false;
     return renderSpans(state, out, count, &done, true, patternEnded);

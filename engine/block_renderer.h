@@ -15,6 +15,8 @@ void renderBlock(RenderState& state, int16_t* out, int count, int32_t* done);
 
 // As renderBlock, but stops right after the first sample at which the
 // pattern ends, and sets *patternEnded then (else false). Returns the number
-// of samples rendered. The play-once flag is not read: the caller decides
-// what an end means.
+// of samples rendered. The settings' play-once flag changes nothing here:
+// the end flag it raises is dropped, the pattern end is reported through
+// *patternEnded whatever the flag says, and the caller decides what an end
+// means.
 int renderBlockToPatternEnd(RenderState& state, int16_t* out, int count, bool* patternEnded);

@@ -8,6 +8,16 @@
 #include "engine/sample_bank.h"
 #include "song/song_codec.h"
 
+struct Player {
+    Song* song;              // playing, owned
+    SongTimeline* timeline;  // of the song as it was made (also for rewinding), owned
+    PlayerSettings settings;
+    RenderState render;
+    uint64_t position;       // samples rendered since the start
+    uint64_t patternEnds;    // pattern ends rendered since the start
+    bool finished;           // a play-once song ended; renders give nothing more
+};
+
 namespace {
 
 // The drum bank is shared and read-only once filled: fill it once, whichever
@@ -21,6 +31,15 @@ void loadDrumBankOnce() {
 // Samples rendered and dropped per step of a seek.
 constexpr int SEEK_CHUNK = 4096;
 
+bool accepts(SongAcceptance acceptance, SongDataState state) {
+    switch (acceptance) {
+        case ACCEPT_ANY_SONG_DATA: return true;
+        case REFUSE_NO_SONG_DATA: return state != SONG_DATA_NOT_FOUND;
+        case REFUSE_DAMAGED_SONG_DATA: return state == SONG_DATA_INTACT;
+    }
+    return state == SONG_DATA_INTACT;
+}
+
 }  // namespace
 
 Player* createPlayer(Song* song) {
@@ -31,8 +50,13 @@ Player* createPlayer(Song* song) {
         releaseSong(song);
         return nullptr;
     }
+    player->timeline = makeSongTimeline(*song);
+    if (player->timeline == nullptr) {
+        delete player;
+        releaseSong(song);
+        return nullptr;
+    }
     player->song = song;
-    player->start = *song;
     for (auto& flag : player->settings.mute) flag.store(0);
     player->settings.playOnce.store(0);
     startRenderState(player->render, song, &player->settings);
@@ -42,15 +66,46 @@ Player* createPlayer(Song* song) {
     return player;
 }
 
+MadePlayer makePlayer(const uint8_t* bytes, size_t size, SongAcceptance acceptance) {
+    MadePlayer made{nullptr, PLAYER_OUT_OF_MEMORY, SongDecodeReport{SONG_DATA_NOT_FOUND, 0}};
+    Song* song = decodeSong(bytes, size, &made.report);
+    if (song == nullptr) return made;
+    if (!accepts(acceptance, made.report.state)) {
+        releaseSong(song);
+        made.outcome = PLAYER_REFUSED;
+        return made;
+    }
+    made.player = createPlayer(song);
+    if (made.player != nullptr) made.outcome = PLAYER_MADE;
+    return made;
+}
+
 Player* createPlayerFromBytes(const uint8_t* bytes, size_t size) {
-    return createPlayer(decodeSong(bytes, size, nullptr));
+    return makePlayer(bytes, size, ACCEPT_ANY_SONG_DATA).player;
 }
 
 void releasePlayer(Player* player) {
     if (player == nullptr) return;
     releaseSong(player->song);
+    releaseSongTimeline(player->timeline);
     delete player;
 }
+
+uint64_t playerPosition(const Player* player) { return player != nullptr ? player->position : 0; }
+
+uint64_t playerPatternEnds(const Player* player) { return player != nullptr ? player->patternEnds : 0; }
+
+int32_t playerRow(const Player* player) { return player != nullptr ? player->song->row : 0; }
+
+int32_t playerTick(const Player* player) { return player != nullptr ? player->song->tick : 0; }
+
+int32_t playerSpeed(const Player* player) { return player != nullptr ? player->song->speed : 0; }
+
+bool playerFinished(const Player* player) { return player != nullptr && player->finished; }
+
+const SongTimeline* playerTimeline(const Player* player) { return player != nullptr ? player->timeline : nullptr; }
+
+RenderState* playerRenderState(Player* player) { return player != nullptr ? &player->render : nullptr; }
 
 void setPlayerMute(Player* player, int channel, bool muted) {
     if (player == nullptr || channel < 0 || channel >= CHANNEL_COUNT) return;
@@ -61,6 +116,8 @@ bool playerMuted(const Player* player, int channel) {
     if (player == nullptr || channel < 0 || channel >= CHANNEL_COUNT) return false;
     return isMuted(player->settings, channel);
 }
+
+bool playerPlaysOnce(const Player* player) { return player != nullptr && playsOnce(player->settings); }
 
 void setPlayerPlayOnce(Player* player, bool playOnce) {
     if (player == nullptr) return;
@@ -90,7 +147,7 @@ RenderResult renderPlayer(Player* player, int16_t* out, int count) {
 
 void rewindPlayer(Player* player) {
     if (player == nullptr) return;
-    *player->song = player->start;
+    *player->song = player->timeline->loaded;
     startRenderState(player->render, player->song, &player->settings);
     player->position = 0;
     player->patternEnds = 0;

@@ -4,6 +4,16 @@
 // renderer's working space. The plug-in keeps one for its current song and
 // its module-level settings; every Player has its own. Nothing here is
 // shared, so streams with their own states render side by side.
+//
+// Lifetimes: a state points at its song and its settings and owns neither.
+// Both must outlive every render through the state; a host that replaces
+// or releases the song starts the state again (startRenderState) before the
+// next render, as a Player does when it rewinds.
+// The state itself holds no heap memory: it ends with its owner.
+//
+// Threads: one thread at a time renders through a given state and moves
+// its song; the settings' flags are atomic words any thread may change
+// meanwhile (engine/player_settings.h).
 #include <cstdint>
 
 #include "engine/player_settings.h"

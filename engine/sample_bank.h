@@ -1,5 +1,17 @@
 #pragma once
 // The built-in drum samples, 16 slots of which 0, 7 and 12 are filled.
+//
+// The bank is filled once and then only read. The plug-in fills it in Init,
+// before any decode thread runs; every other host fills it through the first
+// Player it makes (a function-local static, so the first fill happens once
+// even when players are made on several threads). After that any number of
+// renderers on any threads read it side by side. Filling it again while a
+// renderer runs would free samples under it: loadDrumSamples is for those two
+// places alone.
+//
+// Bad input: a resource without a data chunk leaves its slot empty (that
+// drum is silent) and shows "couldn't load samples"; a byte count past the
+// resource's end is cut to what is there.
 #include <cstddef>
 #include <cstdint>
 

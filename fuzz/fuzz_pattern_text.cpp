@@ -9,7 +9,7 @@
 #include "song/song.h"
 #include "song/song_stream.h"
 #include "song/song_text.h"
-#include "tools/plk/pattern_text.h"
+#include "tools/common/pattern_text.h"
 #include "song/song_writer.h"
 
 namespace {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pattern pattern = emptyPattern();
     PatternTextError error{};
     if (!parsePattern(text, &pattern, &error)) {
-        if (error.line < 1 || error.message.empty()) fail("a refusal without a line or a reason");
+        // Line 0 is the text as a whole (one with no row).
+        if (error.line < 0 || error.message.empty()) fail("a refusal without a line or a reason");
         return 0;
     }
     if (!isStorable(pattern)) fail("the reader accepted a value a song file cannot store");

@@ -1,7 +1,6 @@
 // A song's bytes from anywhere, played the way the web module plays them:
 // a player made from the bytes (createPlayerFromBytes, and the module's own
-// path, decodeSong with its report and then createPlayer, refusing broken
-// data unless asked to play it), then what a listener does with it: short
+// path, makePlayer refusing broken data unless asked to play it), then what a listener does with it: short
 // renders, mutes on and off, play-once, small seeks either way, a rewind,
 // the release. Natively, under the sanitizers.
 //
@@ -31,15 +30,17 @@ struct Listener {
     bool playOnceSet;    // play-once has been on at some time since the last rewind
 };
 
-void checkPlayer(const Listener& listener, const Player& player, long long step) {
-    checkClock(*player.song, step);
-    if (player.finished && player.patternEnds == 0) fail("finished before any pattern end", step, 0);
-    if (player.finished && !listener.playOnceSet) fail("finished with play-once never set", step, 0);
+void checkPlayer(const Listener& listener, Player& player, long long step) {
+    checkClock(*playerRenderState(&player)->song, step);
+    const bool finished = playerFinished(&player);
+    if (finished && playerPatternEnds(&player) == 0) fail("finished before any pattern end", step, 0);
+    if (finished && !listener.playOnceSet) fail("finished with play-once never set", step, 0);
 }
 
 void checkSame(const Player& a, const Player& b, long long step) {
-    if (a.position != b.position || a.patternEnds != b.patternEnds || a.finished != b.finished)
-        fail("the two players disagree on where they are", step, static_cast<double>(a.position));
+    if (playerPosition(&a) != playerPosition(&b) || playerPatternEnds(&a) != playerPatternEnds(&b) ||
+        playerFinished(&a) != playerFinished(&b))
+        fail("the two players disagree on where they are", step, static_cast<double>(playerPosition(&a)));
 }
 
 void render(Listener& listener, int count, long long step) {
@@ -49,14 +50,14 @@ void render(Listener& listener, int count, long long step) {
         Player* player = listener.players[p];
         if (player == nullptr) continue;
         for (int16_t& sample : blocks[p]) sample = UNWRITTEN;
-        const uint64_t from = player->position;
+        const uint64_t from = playerPosition(player);
         const RenderResult result = renderPlayer(player, blocks[p], count);
         written[p] = result.samples;
         if (count <= 0 ? result.samples != 0 : result.samples < 0 || result.samples > count)
             fail("a render reports a count it was not asked for", step, result.samples);
-        if (player->position != from + static_cast<uint64_t>(result.samples))
+        if (playerPosition(player) != from + static_cast<uint64_t>(result.samples))
             fail("a render moved the position by other than its samples", step, result.samples);
-        if (result.samples < count && !player->finished) fail("a short render without the end", step, result.samples);
+        if (result.samples < count && !playerFinished(player)) fail("a short render without the end", step, result.samples);
         for (int i = result.samples; i <= MAX_BLOCK; ++i) {
             if (blocks[p][i] != UNWRITTEN) fail("a render wrote past the samples it reported", step, i);
         }
@@ -94,8 +95,8 @@ void seek(Listener& listener, uint64_t target, long long step) {
     for (Player* player : listener.players) {
         if (player == nullptr) continue;
         const uint64_t reached = seekPlayer(player, target);
-        if (reached != player->position) fail("a seek returned other than the position", step, static_cast<double>(reached));
-        if (reached > target || (reached < target && !player->finished))
+        if (reached != playerPosition(player)) fail("a seek returned other than the position", step, static_cast<double>(reached));
+        if (reached > target || (reached < target && !playerFinished(player)))
             fail("a seek stopped elsewhere than asked", step, static_cast<double>(reached));
         checkPlayer(listener, *player, step);
     }
@@ -105,16 +106,16 @@ void seek(Listener& listener, uint64_t target, long long step) {
 void rewind(Listener& listener, long long step) {
     for (Player* player : listener.players) {
         rewindPlayer(player);
-        if (player != nullptr && (player->position != 0 || player->patternEnds != 0 || player->finished))
+        if (player != nullptr && (playerPosition(player) != 0 || playerPatternEnds(player) != 0 || playerFinished(player)))
             fail("a rewind left the player elsewhere than the start", step, 0);
     }
-    listener.playOnceSet = listener.players[0] != nullptr && playsOnce(listener.players[0]->settings);
+    listener.playOnceSet = playerPlaysOnce(listener.players[0]);
 }
 
 // One action of the script: the low three bits choose it, the rest is its argument.
 void act(Listener& listener, uint8_t action, long long step) {
     const int arg = action >> 3;
-    const uint64_t position = listener.players[0]->position;
+    const uint64_t position = playerPosition(listener.players[0]);
     switch (action & 7) {
         case 0:
         case 1: render(listener, arg * arg + 1, step); break;
@@ -156,15 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Listener listener{{createPlayerFromBytes(data, size), nullptr}, false};
     if (listener.players[0] == nullptr) return 0;
-    SongDecodeReport report{};
-    Song* song = decodeSong(data, size, &report);
     const bool playBadData = scriptLength > 0 && (script[0] & 0x80) != 0;
-    if (song != nullptr && (report.state == SONG_DATA_INTACT || playBadData)) {
-        listener.players[1] = createPlayer(song);
-    } else {
-        releaseSong(song);
-    }
-    if (listener.players[1] != nullptr && !sameSteps(listener.players[0]->start, listener.players[1]->start))
+    const MadePlayer made = makePlayer(data, size, playBadData ? ACCEPT_ANY_SONG_DATA : REFUSE_DAMAGED_SONG_DATA);
+    const SongDecodeReport report = made.report;
+    listener.players[1] = made.player;
+    const bool refusable = report.state != SONG_DATA_INTACT && !playBadData;
+    if (made.outcome != PLAYER_OUT_OF_MEMORY && (made.outcome == PLAYER_REFUSED) != refusable)
+        fail("the acceptance rule was not kept", -1, static_cast<double>(report.state));
+    if (listener.players[1] != nullptr &&
+        !sameSteps(playerTimeline(listener.players[0])->loaded, playerTimeline(listener.players[1])->loaded))
         fail("the two doors to a player built other songs", -1, report.streamBytes);
 
     render(listener, MAX_BLOCK, -1);

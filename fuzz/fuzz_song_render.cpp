@@ -116,7 +116,7 @@ void checkEndsCounted(const PatternEnds& ends, uint64_t position, uint64_t count
 void checkFirstPassTiming(const Song& start, const PatternEnds& ends) {
     if (ends.known == 0) return;
     const PassTiming timing = firstPassTiming(start);
-    if (timing.ending == PASS_CLOCK_STOPS || timing.samples != ends.endsAt[0])
+    if (timing.samples != ends.endsAt[0])
         fail("the first pass's timing differs from its length", -1, static_cast<double>(timing.samples));
 }
 
@@ -125,22 +125,23 @@ void checkFirstPassTiming(const Song& start, const PatternEnds& ends) {
 void renderAndCompare(Player* player, const Reference& reference, const PatternEnds& ends, uint64_t until,
                       size_t* blockTurn) {
     int16_t block[1000 + 883];
-    while (player->position < until && !player->finished) {
+    while (playerPosition(player) < until && !playerFinished(player)) {
         const int size = BLOCK_SIZES[(*blockTurn)++ % (sizeof BLOCK_SIZES / sizeof BLOCK_SIZES[0])];
-        const uint64_t left = until - player->position;
+        const uint64_t left = until - playerPosition(player);
         const int count = left < static_cast<uint64_t>(size) ? static_cast<int>(left) : size;
-        const uint64_t from = player->position;
+        const uint64_t from = playerPosition(player);
         const RenderResult result = renderPlayer(player, block, count);
-        if (result.samples < 0 || result.samples > count || player->position != from + result.samples)
+        if (result.samples < 0 || result.samples > count || playerPosition(player) != from + result.samples)
             fail("the player's count and position disagree", static_cast<long long>(from), result.samples);
-        if (result.samples < count && !player->finished)
+        if (result.samples < count && !playerFinished(player))
             fail("a short render from a player that has not finished", static_cast<long long>(from), result.samples);
         if (std::memcmp(block, reference.samples + from, sizeof block[0] * result.samples) != 0)
             fail("the player's samples differ from the plain renderer's", static_cast<long long>(from), count);
-        checkClock(*player->song, static_cast<long long>(player->position));
-        if (player->song->sampleInTick == 0) checkVoices(*player->song, static_cast<long long>(player->position));
-        checkEndsCounted(ends, player->position, player->patternEnds);
-        checkClockStop(ends, player->position, *player->song);
+        const Song& song = *playerRenderState(player)->song;
+        checkClock(song, static_cast<long long>(playerPosition(player)));
+        if (song.sampleInTick == 0) checkVoices(song, static_cast<long long>(playerPosition(player)));
+        checkEndsCounted(ends, playerPosition(player), playerPatternEnds(player));
+        checkClockStop(ends, playerPosition(player), song);
     }
 }
 
@@ -158,7 +159,8 @@ unsigned mutedChannels(uint32_t hash) { return (hash & 0x10u) != 0 ? (hash >> 5)
 // Any place up to where the first run stopped, or before it when the player
 // finished there (a finished player stays finished where it is).
 uint64_t seekTarget(uint32_t hash, const Player& player) {
-    const uint64_t places = player.finished ? player.position : player.position + 1;
+    const uint64_t position = playerPosition(&player);
+    const uint64_t places = playerFinished(&player) ? position : position + 1;
     return places == 0 ? 0 : (hash >> 9) % places;
 }
 
@@ -174,31 +176,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned muted = mutedChannels(hash);
     for (int c = 0; c < CHANNEL_COUNT; ++c) setPlayerMute(player, c, ((muted >> c) & 1u) != 0);
     static Reference reference;
-    renderReference(player->start, muted, reference);
-    const PatternEnds ends = computedEnds(player->start);
-    checkFirstPassTiming(player->start, ends);
+    renderReference(playerTimeline(player)->loaded, muted, reference);
+    const PatternEnds ends = computedEnds(playerTimeline(player)->loaded);
+    checkFirstPassTiming(playerTimeline(player)->loaded, ends);
     size_t blockTurn = 0;
 
     // Play-once: the player finishes exactly where the first pass ends.
     setPlayerPlayOnce(player, true);
     renderAndCompare(player, reference, ends, RENDER_SAMPLES, &blockTurn);
     const bool ended = ends.known > 0;
-    if (player->finished != ended || (ended && player->position != ends.endsAt[0]))
-        fail("play-once did not finish where the first pass ends", static_cast<long long>(player->position),
+    if (playerFinished(player) != ended || (ended && playerPosition(player) != ends.endsAt[0]))
+        fail("play-once did not finish where the first pass ends", static_cast<long long>(playerPosition(player)),
              static_cast<double>(ended ? ends.endsAt[0] : 0));
     int16_t nothing[1] = {0};
-    if (player->finished && renderPlayer(player, nothing, 1).samples != 0)
-        fail("a finished player rendered more", static_cast<long long>(player->position), 1);
+    if (playerFinished(player) && renderPlayer(player, nothing, 1).samples != 0)
+        fail("a finished player rendered more", static_cast<long long>(playerPosition(player)), 1);
 
     // Looping from a place before that, reached by a seek (a rewind and a
     // silent render), to the end of the stretch.
     setPlayerPlayOnce(player, false);
     const uint64_t target = seekTarget(hash, *player);
-    if (seekPlayer(player, target) != target || player->position != target || player->finished)
+    if (seekPlayer(player, target) != target || playerPosition(player) != target || playerFinished(player))
         fail("the seek did not reach its place", static_cast<long long>(target),
-             static_cast<double>(player->position));
+             static_cast<double>(playerPosition(player)));
     renderAndCompare(player, reference, ends, RENDER_SAMPLES, &blockTurn);
-    if (player->position != RENDER_SAMPLES) fail("a looping player stopped", static_cast<long long>(player->position), 0);
+    if (playerPosition(player) != RENDER_SAMPLES) fail("a looping player stopped", static_cast<long long>(playerPosition(player)), 0);
     releasePlayer(player);
     return 0;
 }

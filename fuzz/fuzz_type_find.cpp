@@ -11,23 +11,23 @@
 #include <cstdint>
 
 #include "fuzz/song_checks.h"
-#include "gstreamer/plk_content_check.h"
+#include "song/song_content_check.h"
 
 using namespace song_checks;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const size_t peeked = size < PLK_CONTENT_WINDOW ? size : PLK_CONTENT_WINDOW;
-    const PlkContent content = plkContentCheck(size > 0 ? data : nullptr, peeked);
-    if (content != PLK_CONTENT_NOT_A_SONG && content != PLK_CONTENT_CUT_SONG && content != PLK_CONTENT_SONG)
+    const size_t peeked = size < SONG_CONTENT_WINDOW ? size : SONG_CONTENT_WINDOW;
+    const SongContent content = checkSongContent(size > 0 ? data : nullptr, peeked);
+    if (content != SONG_CONTENT_NOT_A_SONG && content != SONG_CONTENT_CUT_SONG && content != SONG_CONTENT_WHOLE_SONG)
         fail("a verdict that is none of the three", -1, content);
 
     SongDecodeReport report{};
     Song* song = decodeSong(data, peeked, &report);
     releaseSong(song);
     if (song == nullptr) return 0;
-    if (content == PLK_CONTENT_SONG && report.state != SONG_DATA_INTACT)
+    if (content == SONG_CONTENT_WHOLE_SONG && report.state != SONG_DATA_INTACT)
         fail("taken for a song where the codec finds no whole data", -1, report.state);
-    if (content == PLK_CONTENT_CUT_SONG && report.state != SONG_DATA_DAMAGED)
+    if (content == SONG_CONTENT_CUT_SONG && report.state != SONG_DATA_DAMAGED)
         fail("taken for a cut song where the codec finds no damaged data", -1, report.state);
     return 0;
 }

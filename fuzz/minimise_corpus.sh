@@ -37,10 +37,6 @@ for target in "${targets[@]}"; do
     exit 2
   fi
   if [ ! -x "$fuzz_dir/$target" ]; then
-    if is_optional_target "$target" && [ $# -eq 0 ]; then
-      echo "$target: not in this build, its corpus is left as it is"
-      continue
-    fi
     echo "$0: $fuzz_dir/$target is missing; build the fuzz configuration first" >&2
     exit 2
   fi

@@ -14,8 +14,7 @@
 # leak, time out or trip a sanitizer are kept in BUILD_DIR/fuzz/findings/
 # TARGET/; the log of each run is beside them. PLK_FUZZ_JOBS (default: up to
 # 4, as many as there are processors) runs that many fuzzing processes per
-# target side by side (libFuzzer -fork). fuzz_type_find is built only with
-# the GStreamer plug-in's sources; without them it is skipped.
+# target side by side (libFuzzer -fork).
 set -euo pipefail
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
@@ -52,7 +51,7 @@ for target in "${targets[@]}"; do
     echo "$0: no fuzz target named '$target' (the targets: ${FUZZ_TARGETS[*]})" >&2
     exit 2
   fi
-  if [ ! -x "$fuzz_dir/$target" ] && ! is_optional_target "$target"; then
+  if [ ! -x "$fuzz_dir/$target" ]; then
     echo "$0: $fuzz_dir/$target is missing; build the fuzz configuration first" >&2
     exit 2
   fi
@@ -71,11 +70,6 @@ summary=()
 started=$(date +%s)
 echo "fuzzing each target for $seconds s with $jobs process(es)"
 for target in "${targets[@]}"; do
-  if [ ! -x "$fuzz_dir/$target" ]; then
-    summary+=("$(printf '%-20s %12s %10s  %s' "$target" - - "skipped (not in this build: $(optional_reason "$target"))")")
-    echo "${summary[-1]}"
-    continue
-  fi
   seeds="$fuzz_dir/seeds/$(seed_kind "$target")"
   kept="$source_dir/corpus/$target"
   work="$fuzz_dir/work/$target"

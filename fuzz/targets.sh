@@ -20,11 +20,3 @@ dictionary_of() {
     *) echo "" ;;
   esac
 }
-
-# Targets that a build may lack, and why.
-is_optional_target() { [ "$1" = fuzz_type_find ]; }
-optional_reason() {
-  case "$1" in
-    fuzz_type_find) echo "it needs the GStreamer plug-in's content check, gstreamer/plk_content_check.cpp" ;;
-  esac
-}

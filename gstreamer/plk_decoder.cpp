@@ -1,20 +1,26 @@
 // plkdec: gathers a song file, then plays it from a task on its source pad.
 //
+// The player belongs to the source pad's stream lock: the task, seeks, the
+// song's start and its release all hold it, and the task is only started
+// while the pad is active (a song or a seek that comes as the pads go down
+// starts nothing). Seeks only say where to go; the task gets there in steps
+// short enough that a flush or a state change never waits long.
+//
 // Every sample position is kept as a sample count; times are derived from
 // it (sample k starts at floor(k * 1 s / 44100)), so that the timestamps of
 // consecutive buffers join up exactly and a seek to time T starts at the
 // first sample whose time is T or later.
 #include "gstreamer/plk_decoder.h"
 
-#include <gst/base/gstadapter.h>
-
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "engine/output_format.h"
 #include "engine/player.h"
-#include "engine/song_length.h"
+#include "engine/song_timeline.h"
 #include "gstreamer/plk_stream_name.h"
 #include "song/song_codec.h"
 
@@ -24,14 +30,19 @@ GST_DEBUG_CATEGORY_STATIC(plkdec_debug);
 namespace {
 
 constexpr uint64_t FOREVER = UINT64_MAX;
-// Lengths beyond this many samples (some 3000 years) count as endless.
-constexpr uint64_t LENGTH_LIMIT = uint64_t(1) << 52;
 // Samples per pushed buffer: about 93 ms.
 constexpr int BUFFER_SAMPLES = 4096;
 constexpr guint DEFAULT_LOOPS = 1;
 // Each pass is found by running the song's clock; this many take a
 // fraction of a second to count, and play for days.
 constexpr guint MAX_LOOPS = 100000;
+// Seeks go at most this far into the audio: past it, getting there would
+// keep the task busy for minutes.
+constexpr GstClockTime SEEK_LIMIT = 24 * 3600 * GST_SECOND;
+// Samples the task runs through silently per step on the way to a seek's
+// target: a few milliseconds of work, so that a flush or a state change
+// that waits for the step waits no longer.
+constexpr uint64_t SEEK_STEP = 1 << 18;
 
 const char CODEC_NAME[] = "Plonkbox 2 song";
 
@@ -49,17 +60,78 @@ enum PlkChannelFlags {
     PLK_CHANNEL_DRUMS = 1 << CHANNEL_DRUMS,
 };
 
+const GFlagsValue CHANNEL_VALUES[] = {
+    {PLK_CHANNEL_A, "Channel A", "a"},
+    {PLK_CHANNEL_B, "Channel B", "b"},
+    {PLK_CHANNEL_BASS, "Bass channel", "bass"},
+    {PLK_CHANNEL_DRUMS, "Drums channel", "drums"},
+    {0, nullptr, nullptr},
+};
+
+// One channel name as `plk render --mute` spells it ("A", "Bass"), in any
+// case, or GStreamer's long name; 0 when it names none.
+guint channelFlagNamed(const gchar* name) {
+    for (const GFlagsValue* value = CHANNEL_VALUES; value->value_nick != nullptr; ++value) {
+        if (g_ascii_strcasecmp(name, value->value_nick) == 0 || g_ascii_strcasecmp(name, value->value_name) == 0) {
+            return value->value;
+        }
+    }
+    return 0;
+}
+
+// "A,Drums" as plk takes it, "bass+drums" as GStreamer writes flags, or a
+// number; "" is no channel.
+gboolean deserializeChannels(GValue* dest, const gchar* text) {
+    guint flags = 0;
+    gchar** names = g_strsplit_set(text, "+,|", -1);
+    bool good = true;
+    for (gchar** name = names; *name != nullptr && good; ++name) {
+        g_strstrip(*name);
+        if (**name == '\0') continue;
+        gchar* end = nullptr;
+        const guint64 number = g_ascii_strtoull(*name, &end, 0);
+        if (*end == '\0' && number <= (PLK_CHANNEL_A | PLK_CHANNEL_B | PLK_CHANNEL_BASS | PLK_CHANNEL_DRUMS)) {
+            flags |= static_cast<guint>(number);
+            continue;
+        }
+        const guint flag = channelFlagNamed(*name);
+        good = flag != 0;
+        flags |= flag;
+    }
+    g_strfreev(names);
+    if (!good) return FALSE;
+    g_value_set_flags(dest, flags);
+    return TRUE;
+}
+
+gchar* serializeChannels(const GValue* value) {
+    const guint flags = g_value_get_flags(value);
+    if (flags == 0) return g_strdup("0");
+    GString* text = g_string_new(nullptr);
+    for (const GFlagsValue* known = CHANNEL_VALUES; known->value_nick != nullptr; ++known) {
+        if ((flags & known->value) == 0) continue;
+        if (text->len > 0) g_string_append_c(text, '+');
+        g_string_append(text, known->value_nick);
+    }
+    return g_string_free(text, FALSE);
+}
+
+gint compareChannels(const GValue* a, const GValue* b) {
+    return g_value_get_flags(a) == g_value_get_flags(b) ? GST_VALUE_EQUAL : GST_VALUE_UNORDERED;
+}
+
 GType channelFlagsType() {
     static GType type = 0;
-    static const GFlagsValue values[] = {
-        {PLK_CHANNEL_A, "Channel A", "a"},
-        {PLK_CHANNEL_B, "Channel B", "b"},
-        {PLK_CHANNEL_BASS, "Bass channel", "bass"},
-        {PLK_CHANNEL_DRUMS, "Drums channel", "drums"},
-        {0, nullptr, nullptr},
-    };
     if (g_once_init_enter(&type)) {
-        GType made = g_flags_register_static("GstPlkDecChannels", values);
+        GType made = g_flags_register_static("GstPlkDecChannels", CHANNEL_VALUES);
+        // gst-launch and every "name=value" setting go through this, which
+        // knows the names in any case and plk's separator too.
+        static GstValueTable table = {};
+        table.type = made;
+        table.compare = compareChannels;
+        table.serialize = serializeChannels;
+        table.deserialize = deserializeChannels;
+        gst_value_register(&table);
         g_once_init_leave(&type, made);
     }
     return type;
@@ -67,31 +139,55 @@ GType channelFlagsType() {
 
 }  // namespace
 
+// The element's C++ members, in one record that the instance owns: GObject
+// allocates the instance as plain memory, so they are made in init and
+// destroyed in finalize, once each. Which thread uses which is said at the
+// instance's members below.
+struct PlkDecPrivate {
+    // Sink side (as `refused` below).
+    std::vector<uint8_t> file;  // the song file as it arrives, in one block
+    std::string name;           // the stream's name for messages, "" when unknown
+    // Shared, under the object lock.
+    std::string title;  // the title tag
+    // The song's timeline, for counting its length when "loops" changes on
+    // another thread; shared so that a state change may drop it meanwhile.
+    std::shared_ptr<const SongTimeline> timeline;
+};
+
 struct GstPlkDec {
     GstElement parent;
     GstPad* sinkpad;
     GstPad* srcpad;
+    PlkDecPrivate* priv;  // made in init, deleted in finalize
 
-    // Sink side (upstream's streaming thread and state changes).
-    GstAdapter* file;   // the song file as it arrives
-    GstEvent* streamStart;  // upstream's, under the object lock; null before it
+    // Sink side: upstream's streaming thread, and state changes while the
+    // pads are down.
     bool refused;       // an error was posted; the rest of the input is dropped
-    std::string* name;  // the file's name for messages and the title, "" when unknown
+    bool nameAsked;     // upstream was asked for its URI
 
     // Shared, under the object lock.
+    GstEvent* streamStart;  // upstream's; null before it
     guint loops;
     guint mutes;            // PlkChannelFlags
-    Player* player;         // from the end of upstream's stream to READY
-    // The song as loaded, for counting its length when "loops" changes on
-    // another thread; shared so that a state change may drop it meanwhile.
-    std::shared_ptr<const Song>* loadedSong;
+    // From the end of upstream's stream to READY. Set, used and released
+    // only under the source pad's stream lock (mutes are flags any thread
+    // may set, under the object lock).
+    Player* player;
     uint64_t endSample;     // where the stream ends, FOREVER when it does not
-    uint64_t position;      // the next sample to push
+    uint64_t position;      // the next sample to push; the player catches up after a seek
     GstSegment segment;     // TIME, as last pushed or sought
     bool segmentPending;    // push the segment before the next buffer
     bool tagsPending;       // push the tags after it
     guint32 segmentSeqnum;  // of the seek that made it, or GST_SEQNUM_INVALID
     bool eosSent;
+
+    // Whether the source pad is active, under taskLock: the task is started
+    // only while it is, and deactivation clears it before stopping the task.
+    GMutex taskLock;
+    bool srcActive;
+    // The same, under the object lock, for upstream's wait for the end.
+    bool srcUp;
+    GCond streamEnded;  // with the object lock: eosSent or srcUp changed
 };
 
 struct GstPlkDecClass {
@@ -125,23 +221,12 @@ uint64_t firstSampleFrom(GstClockTime time) {
     return gst_util_uint64_scale_int_ceil(time, SAMPLE_RATE, GST_SECOND);
 }
 
-// Where the stream ends for `loops` passes (0: for ever). A song whose
-// clock stops for good ends where it stops, since no pass ends after it.
-uint64_t endSampleFor(const Song& song, guint loops) {
-    if (loops == 0) {
-        const PassTiming timing = firstPassTiming(song);
-        return timing.clockStops ? timing.clockStopsAt : FOREVER;
-    }
-    const SongLength length = lengthOfPasses(song, loops, LENGTH_LIMIT);
-    switch (length.kind) {
-    case LENGTH_ENDS:
-        return length.samples;
-    case LENGTH_CLOCK_STOPS:
-        return length.clockStopsAt;
-    case LENGTH_BEYOND_LIMIT:
-    default:
-        return FOREVER;
-    }
+// Where the stream ends for `loops` passes (0: for ever, which ends only
+// where the clock stops).
+uint64_t endSampleFor(const SongTimeline& timeline, guint loops) {
+    const StreamEnd end = streamEndOf(timeline, loops, ENDLESS_FROM_SAMPLES);
+    const bool ends = end.kind == STREAM_ENDS_AFTER_PASSES || end.kind == STREAM_ENDS_WHERE_CLOCK_STOPS;
+    return ends ? end.sample : FOREVER;
 }
 
 void applyMutes(Player* player, guint mutes) {
@@ -166,21 +251,21 @@ void startSegmentAt(GstSegment& segment, uint64_t sample) {
 }
 
 const char* nameForMessages(const GstPlkDec* self) {
-    return self->name->empty() ? "the song" : self->name->c_str();
+    return self->priv->name.empty() ? "the song" : self->priv->name.c_str();
 }
 
 // Sets where the stream ends for the song as loaded and the "loops" of the
 // moment. Counting runs outside the lock, so that the task goes on
 // meanwhile; when "loops" changed during it, it counts again, and when the
 // song was dropped (a state change) it gives up.
-void updateEnd(GstPlkDec* self, const std::shared_ptr<const Song>& song) {
+void updateEnd(GstPlkDec* self, const std::shared_ptr<const SongTimeline>& timeline) {
     GST_OBJECT_LOCK(self);
     guint loops = self->loops;
     GST_OBJECT_UNLOCK(self);
     for (;;) {
-        const uint64_t end = endSampleFor(*song, loops);
+        const uint64_t end = endSampleFor(*timeline, loops);
         GST_OBJECT_LOCK(self);
-        if (*self->loadedSong != song) {
+        if (self->priv->timeline != timeline) {
             GST_OBJECT_UNLOCK(self);
             return;
         }
@@ -201,12 +286,10 @@ GstCaps* outputCaps() {
     return gst_static_pad_template_get_caps(&srcTemplate);
 }
 
+// Under the object lock.
 GstTagList* songTags(const GstPlkDec* self, uint64_t endSample) {
     GstTagList* tags = gst_tag_list_new(GST_TAG_AUDIO_CODEC, CODEC_NAME, NULL);
-    if (!self->name->empty()) {
-        const std::string title = plkTitleOf(*self->name);
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.c_str(), NULL);
-    }
+    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, self->priv->title.c_str(), NULL);
     if (endSample != FOREVER) {
         gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DURATION, sampleTime(endSample), NULL);
     }
@@ -253,6 +336,41 @@ void pushStreamStartAndCaps(GstPlkDec* self) {
     }
 }
 
+void streamLoop(gpointer data);
+
+// The stream has reached its end, whose EOS the task pushes next: whoever
+// waits for it is woken (and takes the stream lock, which the task holds
+// until the EOS is out, before going on). Under the object lock.
+void markEnded(GstPlkDec* self) {
+    self->eosSent = true;
+    g_cond_broadcast(&self->streamEnded);
+}
+
+// Starts the task unless the source pad is down or going down.
+void startTask(GstPlkDec* self) {
+    g_mutex_lock(&self->taskLock);
+    if (self->srcActive) gst_pad_start_task(self->srcpad, streamLoop, self, nullptr);
+    g_mutex_unlock(&self->taskLock);
+}
+
+// One step of the player towards `target` after a seek; false when it is
+// there already. Under the stream lock.
+bool catchUp(GstPlkDec* self, Player* player, uint64_t target) {
+    const uint64_t at = playerPosition(player);
+    if (at == target) return false;
+    if (at > target) rewindPlayer(player);
+    const uint64_t from = playerPosition(player);
+    const uint64_t next = target - from > SEEK_STEP ? from + SEEK_STEP : target;
+    if (seekPlayer(player, next) < next) {
+        // Only a play-once song stops short, and this one never is: should
+        // it all the same, the stream goes on from where the player is.
+        GST_OBJECT_LOCK(self);
+        self->position = playerPosition(player);
+        GST_OBJECT_UNLOCK(self);
+    }
+    return true;
+}
+
 void streamLoop(gpointer data) {
     GstPlkDec* self = static_cast<GstPlkDec*>(data);
     pushStreamStartAndCaps(self);
@@ -264,6 +382,11 @@ void streamLoop(gpointer data) {
         gst_pad_pause_task(self->srcpad);
         return;
     }
+    const uint64_t target = self->position;
+    GST_OBJECT_UNLOCK(self);
+    if (catchUp(self, player, target)) return;
+
+    GST_OBJECT_LOCK(self);
     GstEvent* segmentEvent = nullptr;
     if (self->segmentPending) {
         segmentEvent = gst_event_new_segment(&self->segment);
@@ -288,7 +411,7 @@ void streamLoop(gpointer data) {
 
     if (position >= end) {
         GST_OBJECT_LOCK(self);
-        self->eosSent = true;
+        markEnded(self);
         GST_OBJECT_UNLOCK(self);
         finishStream(self, segment, seqnum, position);
         gst_pad_pause_task(self->srcpad);
@@ -310,7 +433,7 @@ void streamLoop(gpointer data) {
     if (samples <= 0) {
         gst_buffer_unref(buffer);
         GST_OBJECT_LOCK(self);
-        self->eosSent = true;
+        markEnded(self);
         GST_OBJECT_UNLOCK(self);
         finishStream(self, segment, seqnum, position);
         gst_pad_pause_task(self->srcpad);
@@ -336,7 +459,7 @@ void streamLoop(gpointer data) {
     if (flow == GST_FLOW_EOS) {
         // Downstream wants no more: end the stream so that it completes.
         GST_OBJECT_LOCK(self);
-        self->eosSent = true;
+        markEnded(self);
         GST_OBJECT_UNLOCK(self);
         gst_pad_push_event(self->srcpad, gst_event_new_eos());
     } else if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
@@ -347,18 +470,21 @@ void streamLoop(gpointer data) {
 
 // --- sink pad: gathering the file --------------------------------------------
 
-// The file name from upstream (filesrc, or whatever answers a URI query).
-std::string upstreamName(GstPlkDec* self) {
-    std::string name;
+// The stream's name and title from upstream's URI (filesrc's, fdsrc's or
+// whatever answers a URI query), asked once per stream.
+void askUpstreamName(GstPlkDec* self) {
+    if (self->nameAsked) return;
+    self->nameAsked = true;
+    gchar* uri = nullptr;
     GstQuery* query = gst_query_new_uri();
-    if (gst_pad_peer_query(self->sinkpad, query)) {
-        gchar* uri = nullptr;
-        gst_query_parse_uri(query, &uri);
-        if (uri != nullptr) name = plkNameFromUri(uri);
-        g_free(uri);
-    }
+    if (gst_pad_peer_query(self->sinkpad, query)) gst_query_parse_uri(query, &uri);
     gst_query_unref(query);
-    return name;
+    self->priv->name = plkNameFromUri(uri);
+    const std::string title = plkTitleFromUri(uri);
+    g_free(uri);
+    GST_OBJECT_LOCK(self);
+    self->priv->title = title;
+    GST_OBJECT_UNLOCK(self);
 }
 
 void refuse(GstPlkDec* self, GstStreamError code, const char* reason) {
@@ -372,58 +498,48 @@ void refuse(GstPlkDec* self, GstStreamError code, const char* reason) {
 
 // Decodes the gathered file and starts playing it; false when it is refused.
 bool startSong(GstPlkDec* self) {
-    const gsize size = gst_adapter_available(self->file);
-    if (size == 0) {
+    if (self->priv->file.empty()) {
         refuse(self, GST_STREAM_ERROR_WRONG_TYPE, "the file is empty");
         return false;
     }
-    const uint8_t* content = static_cast<const uint8_t*>(gst_adapter_map(self->file, size));
-    SongDecodeReport report{};
-    Song* song = decodeSong(content, size, &report);
-    gst_adapter_unmap(self->file);
-    gst_adapter_clear(self->file);
-    if (song == nullptr) {
-        refuse(self, GST_STREAM_ERROR_DECODE, "out of memory");
+    const MadePlayer made = makePlayer(self->priv->file.data(), self->priv->file.size(), REFUSE_DAMAGED_SONG_DATA);
+    std::vector<uint8_t>().swap(self->priv->file);
+    if (made.outcome == PLAYER_REFUSED) {
+        const SongDataState state = made.report.state;
+        refuse(self, state == SONG_DATA_NOT_FOUND ? GST_STREAM_ERROR_WRONG_TYPE : GST_STREAM_ERROR_DECODE,
+               songDataStateText(state));
         return false;
     }
-    if (report.state != SONG_DATA_INTACT) {
-        releaseSong(song);
-        refuse(self, report.state == SONG_DATA_NOT_FOUND ? GST_STREAM_ERROR_WRONG_TYPE : GST_STREAM_ERROR_DECODE,
-               songDataStateText(report.state));
-        return false;
-    }
-    Player* player = createPlayer(song);
-    if (player == nullptr) {
+    Player* player = made.player;
+    const std::shared_ptr<const SongTimeline> timeline(
+        player != nullptr ? makeSongTimeline(playerTimeline(player)->loaded) : nullptr, releaseSongTimeline);
+    if (!timeline) {
+        releasePlayer(player);
         refuse(self, GST_STREAM_ERROR_DECODE, "out of memory");
         return false;
     }
 
     // Seeks take the stream lock too: none slips in between, and one that
-    // came before the song says where to start.
+    // came before the song says where to start (the task gets there).
     GST_PAD_STREAM_LOCK(self->srcpad);
     GST_OBJECT_LOCK(self);
     applyMutes(player, self->mutes);
-    const std::shared_ptr<const Song> loaded = std::make_shared<const Song>(player->start);
-    *self->loadedSong = loaded;
+    self->priv->timeline = timeline;
     GST_OBJECT_UNLOCK(self);
-    updateEnd(self, loaded);
+    updateEnd(self, timeline);
 
     GST_OBJECT_LOCK(self);
     const uint64_t end = self->endSample;
     uint64_t start = firstSampleFrom(self->segment.start);
     if (start > end) start = end;
-    GST_OBJECT_UNLOCK(self);
-    const uint64_t reached = seekPlayer(player, start);
-
-    GST_OBJECT_LOCK(self);
     self->player = player;
-    self->position = reached;
-    startSegmentAt(self->segment, reached);
+    self->position = start;
+    startSegmentAt(self->segment, start);
     self->segmentPending = true;
     self->tagsPending = true;
     self->eosSent = false;
     GST_OBJECT_UNLOCK(self);
-    gst_pad_start_task(self->srcpad, streamLoop, self, nullptr);
+    startTask(self);
     GST_PAD_STREAM_UNLOCK(self->srcpad);
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
     return true;
@@ -436,31 +552,89 @@ GstFlowReturn sinkChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
         gst_buffer_unref(buffer);
         return GST_FLOW_ERROR;
     }
-    if (self->name->empty()) *self->name = upstreamName(self);
-    if (gst_adapter_available(self->file) + gst_buffer_get_size(buffer) > PLK_DECODER_MAX_FILE) {
+    askUpstreamName(self);
+    const size_t had = self->priv->file.size();
+    const gsize size = gst_buffer_get_size(buffer);
+    if (size > SONG_FILE_SIZE_LIMIT - had) {
         gst_buffer_unref(buffer);
-        refuse(self, GST_STREAM_ERROR_DECODE, "the file is larger than 1 MiB, far too big for a song");
+        refuse(self, GST_STREAM_ERROR_DECODE, "the file is larger than " SONG_FILE_SIZE_LIMIT_TEXT ", far too big for a song");
         return GST_FLOW_ERROR;
     }
-    gst_adapter_push(self->file, buffer);
+    // Copied into one growing block: a buffer kept as it came would cost
+    // its own bookkeeping, far more than its bytes when they come one by one.
+    try {
+        self->priv->file.resize(had + size);
+    } catch (const std::bad_alloc&) {
+        gst_buffer_unref(buffer);
+        refuse(self, GST_STREAM_ERROR_DECODE, "out of memory");
+        return GST_FLOW_ERROR;
+    }
+    gst_buffer_extract(buffer, 0, self->priv->file.data() + had, size);
+    gst_buffer_unref(buffer);
     return GST_FLOW_OK;
+}
+
+void resetStream(GstPlkDec* self);
+
+// Whether `streamStart` opens a stream other than the one this decoder has
+// taken a file from (the same event again, as after a flush, does not).
+bool isAnotherStream(GstPlkDec* self, GstEvent* streamStart) {
+    const gchar* id = nullptr;
+    gst_event_parse_stream_start(streamStart, &id);
+    GST_OBJECT_LOCK(self);
+    const gchar* had = nullptr;
+    if (self->streamStart != nullptr) gst_event_parse_stream_start(self->streamStart, &had);
+    const bool another = had != nullptr && id != nullptr && g_strcmp0(had, id) != 0;
+    GST_OBJECT_UNLOCK(self);
+    return another;
+}
+
+void pauseTaskIfActive(GstPlkDec* self) {
+    g_mutex_lock(&self->taskLock);
+    if (self->srcActive) gst_pad_pause_task(self->srcpad);
+    g_mutex_unlock(&self->taskLock);
+}
+
+// Holds upstream's thread until the song playing has been played out (or
+// the pads go down), as a decoder that drains at the end of its input would.
+void waitForTheEnd(GstPlkDec* self) {
+    GST_OBJECT_LOCK(self);
+    while (self->player != nullptr && !self->eosSent && self->srcUp) {
+        g_cond_wait(&self->streamEnded, GST_OBJECT_GET_LOCK(self));
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+// The end of the file: its song starts, unless it was refused or started
+// already (one file per stream: a second end of it changes nothing).
+bool finishTheFile(GstPlkDec* self) {
+    GST_OBJECT_LOCK(self);
+    const bool playing = self->player != nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (self->refused || playing) return true;
+    askUpstreamName(self);
+    return startSong(self);
 }
 
 gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     (void)pad;
     GstPlkDec* self = fromParent(parent);
     switch (GST_EVENT_TYPE(event)) {
-    case GST_EVENT_EOS: {
+    case GST_EVENT_EOS:
         gst_event_unref(event);
-        GST_OBJECT_LOCK(self);
-        const bool playing = self->player != nullptr;
-        GST_OBJECT_UNLOCK(self);
-        // One file per stream: a second end of it changes nothing.
-        if (self->refused || playing) return TRUE;
-        if (self->name->empty()) *self->name = upstreamName(self);
-        return startSong(self) ? TRUE : FALSE;
-    }
+        return finishTheFile(self) ? TRUE : FALSE;
     case GST_EVENT_STREAM_START:
+        if (isAnotherStream(self, event)) {
+            // The next song of a playlist, sent through the same decoder
+            // (decodebin3 does so, and may drop the end of the file before
+            // it): the file gathered so far is all there is of this one,
+            // which plays out before the next comes in as a stream of its
+            // own.
+            finishTheFile(self);
+            waitForTheEnd(self);
+            pauseTaskIfActive(self);
+            resetStream(self);
+        }
         // Kept for the output, which the task opens with it when it did not
         // get through (the source pad may be flushing for a seek). Upstream
         // only delivers the file: what becomes of the output is no concern
@@ -492,6 +666,48 @@ bool toTime(GstFormat format, gint64 value, gint64* time) {
     return false;
 }
 
+// One end of a seek in time: SET gives the time itself (below 0: `belowZero`),
+// END counts from the stream's end (never before 0, and saturating rather
+// than overflowing far past it), NONE keeps `current`.
+GstClockTime seekPoint(GstSeekType type, gint64 value, gint64 end, GstClockTime current, GstClockTime belowZero) {
+    switch (type) {
+    case GST_SEEK_TYPE_SET:
+        return value < 0 ? belowZero : static_cast<GstClockTime>(value);
+    case GST_SEEK_TYPE_END: {
+        gint64 sum = 0;
+        if (__builtin_add_overflow(end, value, &sum)) sum = value < 0 ? 0 : G_MAXINT64;
+        return sum < 0 ? 0 : static_cast<GstClockTime>(sum);
+    }
+    default:
+        return current;
+    }
+}
+
+// Where a seek starts and stops, in time (stop GST_CLOCK_TIME_NONE when it
+// does not); false for a seek that asks what cannot be: an end that is not
+// known, a start after its stop, or a start past SEEK_LIMIT. Under the
+// object lock.
+bool seekBounds(const GstPlkDec* self, GstSeekType startType, gint64 start, GstSeekType stopType, gint64 stop,
+                GstClockTime* from, GstClockTime* to) {
+    const bool endKnown = self->player != nullptr && self->endSample != FOREVER;
+    const gint64 end = endKnown ? static_cast<gint64>(sampleTime(self->endSample)) : -1;
+    if ((startType == GST_SEEK_TYPE_END || stopType == GST_SEEK_TYPE_END) && !endKnown) {
+        GST_DEBUG_OBJECT(self, "seek refused: the stream's end is not known");
+        return false;
+    }
+    *from = seekPoint(startType, start, end, self->segment.start, 0);
+    *to = seekPoint(stopType, stop, end, self->segment.stop, GST_CLOCK_TIME_NONE);
+    if (GST_CLOCK_TIME_IS_VALID(*to) && *from > *to) {
+        GST_DEBUG_OBJECT(self, "seek refused: it starts after it stops");
+        return false;
+    }
+    if (*from > SEEK_LIMIT) {
+        GST_DEBUG_OBJECT(self, "seek refused: beyond %" GST_TIME_FORMAT, GST_TIME_ARGS(SEEK_LIMIT));
+        return false;
+    }
+    return true;
+}
+
 gboolean handleSeek(GstPlkDec* self, GstEvent* event) {
     gdouble rate;
     GstFormat format;
@@ -511,6 +727,11 @@ gboolean handleSeek(GstPlkDec* self, GstEvent* event) {
         GST_DEBUG_OBJECT(self, "seek refused: only flushing seeks are supported");
         return FALSE;
     }
+    GstClockTime from, to;
+    GST_OBJECT_LOCK(self);
+    const bool possible = seekBounds(self, startType, start, stopType, stop, &from, &to);
+    GST_OBJECT_UNLOCK(self);
+    if (!possible) return FALSE;
     const guint32 seqnum = gst_event_get_seqnum(event);
 
     GstEvent* flushStart = gst_event_new_flush_start();
@@ -519,23 +740,20 @@ gboolean handleSeek(GstPlkDec* self, GstEvent* event) {
     gst_pad_pause_task(self->srcpad);
     GST_PAD_STREAM_LOCK(self->srcpad);
 
+    // The task takes the player to the new position: the seek itself
+    // returns at once, however far it goes.
     GST_OBJECT_LOCK(self);
     gboolean update = FALSE;
-    gst_segment_do_seek(&self->segment, rate, GST_FORMAT_TIME, flags, startType, static_cast<guint64>(start),
-                        stopType, static_cast<guint64>(stop), &update);
-    Player* player = self->player;
+    gst_segment_do_seek(&self->segment, rate, GST_FORMAT_TIME, flags,
+                        startType == GST_SEEK_TYPE_NONE ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, from,
+                        stopType == GST_SEEK_TYPE_NONE ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, to, &update);
+    const bool playing = self->player != nullptr;
     uint64_t target = firstSampleFrom(self->segment.position);
-    if (player != nullptr && target > self->endSample) target = self->endSample;
-    GST_OBJECT_UNLOCK(self);
-
-    // The player is only used under the stream lock, which is held here.
-    const uint64_t reached = player != nullptr ? seekPlayer(player, target) : target;
-
-    GST_OBJECT_LOCK(self);
-    self->position = reached;
-    startSegmentAt(self->segment, reached);
+    if (playing && target > self->endSample) target = self->endSample;
+    self->position = target;
+    startSegmentAt(self->segment, target);
     self->segmentPending = true;
-    self->tagsPending = self->player != nullptr;  // the flush may have cut them off
+    self->tagsPending = playing;  // the flush may have cut them off
     self->segmentSeqnum = seqnum;
     self->eosSent = false;
     GST_OBJECT_UNLOCK(self);
@@ -543,7 +761,7 @@ gboolean handleSeek(GstPlkDec* self, GstEvent* event) {
     GstEvent* flushStop = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(flushStop, seqnum);
     gst_pad_push_event(self->srcpad, flushStop);
-    if (player != nullptr) gst_pad_start_task(self->srcpad, streamLoop, self, nullptr);
+    if (playing) startTask(self);
     GST_PAD_STREAM_UNLOCK(self->srcpad);
     return TRUE;
 }
@@ -663,24 +881,39 @@ gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
 }
 
 gboolean srcActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
-    (void)parent;
+    GstPlkDec* self = fromParent(parent);
     if (mode != GST_PAD_MODE_PUSH) return FALSE;
-    // Deactivation has flushed the pad; the task ends before the pad does.
+    g_mutex_lock(&self->taskLock);
+    self->srcActive = active;
+    g_mutex_unlock(&self->taskLock);
+    GST_OBJECT_LOCK(self);
+    self->srcUp = active;
+    g_cond_broadcast(&self->streamEnded);
+    GST_OBJECT_UNLOCK(self);
+    // Deactivation has flushed the pad; the task ends before the pad does,
+    // and nothing starts it again until the pad is active.
     if (!active) return gst_pad_stop_task(pad);
     return TRUE;
 }
 
 // --- the element ---------------------------------------------------------------
 
+// With the pads down (before READY_TO_PAUSED activates them, after
+// PAUSED_TO_READY took them down), or on upstream's thread between two
+// streams, the task paused.
 void resetStream(GstPlkDec* self) {
-    gst_adapter_clear(self->file);
+    std::vector<uint8_t>().swap(self->priv->file);
     self->refused = false;
-    self->name->clear();
+    self->nameAsked = false;
+    self->priv->name.clear();
+    // A seek from another thread may still hold the player.
+    GST_PAD_STREAM_LOCK(self->srcpad);
     GST_OBJECT_LOCK(self);
     Player* player = self->player;
     self->player = nullptr;
     gst_event_replace(&self->streamStart, nullptr);
-    self->loadedSong->reset();
+    self->priv->title = plkTitleFromUri(nullptr);
+    self->priv->timeline.reset();
     self->endSample = FOREVER;
     self->position = 0;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
@@ -690,6 +923,7 @@ void resetStream(GstPlkDec* self) {
     self->eosSent = false;
     GST_OBJECT_UNLOCK(self);
     releasePlayer(player);
+    GST_PAD_STREAM_UNLOCK(self->srcpad);
 }
 
 GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
@@ -708,10 +942,10 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     case PROP_LOOPS: {
         GST_OBJECT_LOCK(self);
         self->loops = g_value_get_uint(value);
-        const std::shared_ptr<const Song> song = *self->loadedSong;
+        const std::shared_ptr<const SongTimeline> timeline = self->priv->timeline;
         GST_OBJECT_UNLOCK(self);
-        if (!song) break;
-        updateEnd(self, song);
+        if (!timeline) break;
+        updateEnd(self, timeline);
         gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
         break;
     }
@@ -749,10 +983,10 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
 void finalize(GObject* object) {
     GstPlkDec* self = reinterpret_cast<GstPlkDec*>(object);
     releasePlayer(self->player);
-    g_object_unref(self->file);
     gst_event_replace(&self->streamStart, nullptr);
-    delete self->name;
-    delete self->loadedSong;
+    g_mutex_clear(&self->taskLock);
+    g_cond_clear(&self->streamEnded);
+    delete self->priv;
     G_OBJECT_CLASS(gst_plk_dec_parent_class)->finalize(object);
 }
 
@@ -771,12 +1005,16 @@ static void gst_plk_dec_class_init(GstPlkDecClass* klass) {
     g_object_class_install_property(
         objectClass, PROP_LOOPS,
         g_param_spec_uint("loops", "Loops",
-                          "Pattern passes before the end of the stream (0 = loop for ever); a song whose "
-                          "clock stops ends where it stops",
+                          "Pattern passes before the end of the stream; 0 = loop for ever (not once, as "
+                          "num-loops=0 means elsewhere in GStreamer); a song whose clock stops ends where it "
+                          "stops",
                           0, MAX_LOOPS, DEFAULT_LOOPS, flags));
     g_object_class_install_property(
         objectClass, PROP_MUTE,
-        g_param_spec_flags("mute", "Mute", "Channels to silence, e.g. mute=bass+drums", channelFlagsType(), 0,
+        g_param_spec_flags("mute", "Mute",
+                           "Channels to silence: a, b, bass, drums in any case, joined by + or , (mute=bass+drums, "
+                           "mute=A,Drums)",
+                           channelFlagsType(), 0,
                            flags));
 
     gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
@@ -799,14 +1037,14 @@ static void gst_plk_dec_init(GstPlkDec* self) {
     gst_pad_use_fixed_caps(self->srcpad);
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
-    self->file = gst_adapter_new();
+    self->priv = new PlkDecPrivate();
+    self->priv->title = plkTitleFromUri(nullptr);
     self->streamStart = nullptr;
     self->refused = false;
-    self->name = new std::string();
+    self->nameAsked = false;
     self->loops = DEFAULT_LOOPS;
     self->mutes = 0;
     self->player = nullptr;
-    self->loadedSong = new std::shared_ptr<const Song>();
     self->endSample = FOREVER;
     self->position = 0;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
@@ -814,6 +1052,10 @@ static void gst_plk_dec_init(GstPlkDec* self) {
     self->tagsPending = false;
     self->segmentSeqnum = GST_SEQNUM_INVALID;
     self->eosSent = false;
+    g_mutex_init(&self->taskLock);
+    self->srcActive = false;
+    self->srcUp = false;
+    g_cond_init(&self->streamEnded);
 }
 
 GType plkDecoderGetType() {

@@ -5,7 +5,26 @@
 
 #include <vector>
 
-#include "host/titles.h"
+#include "song/song_title.h"
+
+namespace {
+
+// The last component of a URI's path, decoded; "" when it has none.
+std::string fileNameOf(const char* uri) {
+    std::string path;
+    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+        path = g_uri_get_path(parsed);
+        g_uri_unref(parsed);
+    } else {
+        gchar* unescaped = g_uri_unescape_string(uri, nullptr);
+        path = unescaped != nullptr ? unescaped : uri;
+        g_free(unescaped);
+    }
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
 
 std::string plkNameFromUri(const char* uri) {
     if (uri == nullptr) return std::string();
@@ -22,13 +41,19 @@ std::string plkNameFromUri(const char* uri) {
     return name;
 }
 
-std::string plkTitleOf(const std::string& name) {
+std::string plkTitleFromUri(const char* uri) {
     // The plug-in's rule knows only "\" as a separator (its paths are
     // Windows paths), so it is given the file's own name.
-    const size_t slash = name.rfind('/');
-    const std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string fileName = uri != nullptr ? fileNameOf(uri) : std::string();
     constexpr size_t PREFIX_ROOM = 32;
-    std::vector<char> title(fileName.size() + PREFIX_ROOM);
-    formatTitle(fileName.c_str(), title.data(), title.size());
-    return std::string(title.data());
+    std::vector<char> formatted(fileName.size() + PREFIX_ROOM);
+    formatTitle(fileName.c_str(), formatted.data(), formatted.size());
+    std::string title(formatted.data());
+    // With no name the rule's " - " would lead to nothing.
+    constexpr char SEPARATOR[] = " - ";
+    const size_t separator = sizeof SEPARATOR - 1;
+    if (fileName.empty() && title.size() >= separator && title.compare(title.size() - separator, separator, SEPARATOR) == 0) {
+        title.resize(title.size() - separator);
+    }
+    return title;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The type finder for audio/x-plk: songs are recognised by their content
-// (plk_content_check.h), so that a song without its ".plk" extension plays,
+// (song/song_content_check.h), so that a song without its ".plk" extension plays,
 // and nothing else is taken for one.
 #include <gst/gst.h>
 

@@ -1,9 +1,9 @@
 #pragma once
-// What the playlist shows for a song file: its title, and no length; and
-// the path given to the last Play, which GetFileInfo shows when it is given
-// no path. Portable text handling: the player calls GetFileInfo on its
-// window thread, as it calls Play. Whatever the names hold, a title never
-// runs past the buffer it is given.
+// What the playlist shows for a song file: its title (the shared rule of
+// song/song_title.h), and no length; and the path given to the last Play,
+// which GetFileInfo shows when it is given no path. Portable text handling:
+// the player calls GetFileInfo on its window thread, as it calls Play.
+// Whatever the names hold, a title never runs past the buffer it is given.
 #include <cstddef>
 
 // The length GetFileInfo and GetLength give: a song has none the player
@@ -15,15 +15,6 @@ constexpr size_t LAST_FILE_NAME_SIZE = 260;
 // null or empty) into `title` of `capacity` bytes, and UNKNOWN_LENGTH into
 // *length; either pointer may be null.
 void describeFile(const char* file, char* title, size_t capacity, int* length);
-
-// Writes "plonkbox 2 song - " and the shown part of `name` into `title`,
-// cut so that it fits `capacity` bytes with its terminator (capacity > 0).
-// The shown part starts after the "\" nearest before the first ".plk", or
-// after the last "\" when the name holds no ".plk".
-void formatTitle(const char* name, char* title, size_t capacity);
-
-// Where the shown part of `name` starts.
-const char* titleNameStart(const char* name);
 
 // Keeps `path`, cut to LAST_FILE_NAME_SIZE - 1 characters.
 void rememberFileName(const char* path);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/output_format.h"
-#include "tools/wav/wav_file.h"
+#include "tools/common/wav_file.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the release package of the plug-in, in_plk-VERSION-x86.zip: the
-# stripped DLL, a read-me for users and the licence. The DLL's debug
+# Makes the release packages: the plug-in's in_plk-VERSION-x86.zip (the
+# stripped DLL, a read-me for users and the licence) and, beside it, the
+# Debian package of the native side (scripts/package-deb.sh). The DLL's debug
 # information stays beside the zip as in_plk.dll.debug (the DLL names it, so
 # a debugger finds it), never in the zip. VERSION is the project's version
 # in CMakeLists.txt, the one the plug-in's description shows.
@@ -8,31 +9,43 @@ set -euo pipefail
 
 usage() {
   cat <<'TEXT'
-usage: scripts/package.sh [--build-dir DIR] [--out DIR] [--no-build]
+usage: scripts/package.sh [--zip | --deb] [--build-dir DIR] [--deb-build-dir DIR] [--out DIR] [--no-build]
 
 Builds the plug-in with the windows preset and makes in_plk-VERSION-x86.zip
 (in_plk.dll stripped, README.txt, LICENSE.txt) and in_plk.dll.debug, the
-DLL's debug information, in the output folder.
+DLL's debug information, in the output folder; then builds plk and the
+GStreamer plug-in for /usr and makes plk_VERSION-1_ARCH.deb beside them.
 
-  --build-dir DIR   the Windows build to package (default build/windows)
-  --out DIR         where the zip and the debug file go (default BUILD/package)
-  --no-build        package the DLL already built in the build folder
+  --zip               only the zip
+  --deb               only the Debian package
+  --build-dir DIR     the Windows build to package (default build/windows)
+  --deb-build-dir DIR the native build for the Debian package (default build/deb)
+  --out DIR           where the packages go (default BUILD/package)
+  --no-build          package what is already built in the build folders
 TEXT
 }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build/windows
+deb_build_dir=$root/build/deb
 out_dir=
 build=yes
+what=both
 while [ $# -gt 0 ]; do
   case $1 in
-    --build-dir|--out)
+    --build-dir|--deb-build-dir|--out)
       if [ $# -lt 2 ]; then
         echo "package.sh: $1 needs a folder" >&2
         exit 2
       fi
-      if [ "$1" = --build-dir ]; then build_dir=$2; else out_dir=$2; fi
+      case $1 in
+        --build-dir) build_dir=$2 ;;
+        --deb-build-dir) deb_build_dir=$2 ;;
+        *) out_dir=$2 ;;
+      esac
       shift 2 ;;
+    --zip) what=zip; shift ;;
+    --deb) what=deb; shift ;;
     --no-build) build=no; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "package.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
@@ -45,6 +58,18 @@ if [ -z "$version" ]; then
   echo "package.sh: no version in the project() line of CMakeLists.txt" >&2
   exit 1
 fi
+
+out_dir=${out_dir:-$build_dir/package}
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+
+# The Debian package first; it takes its own build and nothing of the zip's.
+if [ "$what" != zip ]; then
+  deb_args=(--build-dir "$deb_build_dir" --out "$out_dir")
+  [ "$build" = yes ] || deb_args+=(--no-build)
+  bash "$root/scripts/package-deb.sh" "${deb_args[@]}"
+fi
+[ "$what" != deb ] || exit 0
 
 if [ "$build" = yes ]; then
   if [ "$build_dir" != "$root/build/windows" ]; then
@@ -60,9 +85,6 @@ if [ ! -f "$dll" ]; then
   exit 1
 fi
 
-out_dir=${out_dir:-$build_dir/package}
-mkdir -p "$out_dir"
-out_dir=$(cd "$out_dir" && pwd)
 name=in_plk-$version-x86
 stage=$out_dir/$name
 zip_file=$out_dir/$name.zip

@@ -12,5 +12,6 @@ demo=$(python3 -c "import sys, urllib.parse; print(urllib.parse.quote(open(sys.a
 echo
 echo "The player:       http://localhost:$port/"
 echo "The example song: http://localhost:$port/#$demo"
+echo "Embedded players: http://localhost:$port/embed_example.html"
 echo
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory web

@@ -20,6 +20,12 @@ packages=(
   # web player: WebAssembly toolchain, zlib's source, Node and a browser
   lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   dpkg-dev nodejs chromium
+  # the plug-in set of a usual desktop, which the GStreamer tests must pass beside
+  gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # the web page in a second browser, with a sound device
+  firefox-esr pulseaudio pulseaudio-utils dbus-x11
+  # real desktop players, the MIME database's tools and the Debian package's checks
+  totem rhythmbox clapper xdg-utils libfile-mimeinfo-perl desktop-file-utils lintian man-db
 )
 
 missing=()
@@ -43,7 +49,6 @@ fi
 # once.
 bash scripts/fetch-zlib-source.sh
 
-# The browser test's driver, from the committed lock file (no browser download).
-if [ -f web/package-lock.json ] && [ ! -d web/node_modules/playwright-core ]; then
-  (cd web && npm ci --no-audit --no-fund)
-fi
+# The browser tests' drivers and axe-core, from the committed lock file (no
+# browser download).
+bash scripts/install-web-packages.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web player's tests: builds plk.wasm (web/build.sh), then runs the Node
 # tests of the module and the worklet against the native plk, and the page
-# in Debian's chromium (web/tests/*.test.js). Screenshots of the page go to
+# in Debian's chromium and firefox-esr (web/tests/*.test.js; firefox plays
+# into a PulseAudio null sink of its own). Screenshots of the page go to
 # build/web-artifacts/.
 #
 # usage: scripts/test-web.sh [PLK]
@@ -16,7 +17,7 @@ if [ ! -x "$plk" ]; then
   exit 1
 fi
 bash web/build.sh
-# scripts/setup.sh installs the browser driver; a clone that skipped it gets
-# it here, from the committed lock file (it downloads no browser).
-[ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
+# scripts/setup.sh installs the browser drivers; a clone that skipped it gets
+# them here, from the committed lock file (it downloads no browser).
+bash scripts/install-web-packages.sh
 PLK=$(realpath "$plk") PLK_WEB_ARTIFACTS="$PWD/build/web-artifacts" node --test web/tests/

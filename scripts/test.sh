@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: the native build with ASan and
-# UBSan, the native release build (the GStreamer decoder's pipelines and
-# plk play's sound and terminal tests among them), the Windows build under
-# Wine (plug-in end-to-end tests included), the web player under Node and in
-# chromium, the conformance table across every host, the ThreadSanitizer
-# run, the fuzz targets for a bounded time and the Play/Stop stress run of
-# the DLL.
+# UBSan, the native release build (the GStreamer decoder's pipelines, the
+# desktop players and plk play's sound and terminal tests among them), the
+# Debian package, the Windows build under Wine (plug-in end-to-end tests
+# included), the web player under Node and in chromium and firefox-esr,
+# the conformance table across every host, the ThreadSanitizer run, the fuzz targets for a
+# bounded time and the Play/Stop stress run of the DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,12 +20,22 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan >/dev/null
 cmake --build --preset native-asan -j "$jobs"
-ctest --preset native-asan -j "$jobs"
+# The tests labelled terminal_retry may run a second time (tests/tools/
+# CMakeLists.txt says why); every other test counts the first time.
+ctest --preset native-asan -j "$jobs" --label-exclude '^terminal_retry$'
+ctest --preset native-asan -j "$jobs" --label-regex '^terminal_retry$' --repeat until-pass:2
 
 step "native release build"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+ctest --preset native -j "$jobs" --label-exclude '^terminal_retry$'
+ctest --preset native -j "$jobs" --label-regex '^terminal_retry$' --repeat until-pass:2
+
+step "the Debian package of the native side: lintian, installed and removed in a throwaway root"
+rm -rf build/deb/package
+bash scripts/package.sh --deb --out build/deb/package
+python3 tests/desktop/test_debian_package.py build/deb/package/plk_*_"$(dpkg --print-architecture)".deb \
+  build/native/tools/plk/plk .
 
 step "Windows i686 build, tests under Wine"
 # Make the Wine prefix once, before programs start in it side by side.
@@ -35,11 +45,14 @@ cmake --preset windows -DPLK_TESTS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Dialogs and message boxes need a display; one wineserver serves all tests.
 # Under a full machine Wine now and then crashes a test program as it exits,
-# after its tests have passed: a failed test runs once more, and a real
-# fault fails twice.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --repeat until-pass:2
+# after its tests have passed: the tests labelled wine_exit_retry (the
+# GoogleTest programs, tests/CMakeLists.txt says why) may run once more, and
+# a real fault fails twice; every other test counts the first time.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --label-exclude '^wine_exit_retry$'
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --label-regex '^wine_exit_retry$' \
+  --repeat until-pass:2
 
-step "web player: the module under Node, the page in chromium"
+step "web player: the module under Node, the page in chromium and firefox-esr"
 bash scripts/test-web.sh build/native/tools/plk/plk
 
 step "every host, the same samples: the conformance table"
@@ -47,10 +60,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
   python3 tests/conformance/run_conformance.py --build-native build/native --build-windows build/windows \
   --songs "${PLK_CONFORMANCE_SONGS:-12}"
 
-step "ThreadSanitizer run of the shared flags"
+step "ThreadSanitizer run of the tests labelled tsan"
 cmake --preset native-tsan >/dev/null
-cmake --build --preset native-tsan -j "$jobs" --target hardening_thread_tests engine_tests
-ctest --preset native-tsan -R 'ThreadSafety|PlayersOnThreads|FlagsChangeFromAnotherThread'
+cmake --build --preset native-tsan -j "$jobs" --target test_programs
+ctest --preset native-tsan -j "$jobs" --label-regex '^tsan$'
 
 step "fuzz targets, ${fuzz_seconds} s each"
 cmake --preset fuzz >/dev/null

@@ -13,8 +13,9 @@ struct ReverseTable {
 constexpr ReverseTable makeReverseTable() {
     ReverseTable table{};
     for (int8_t& v : table.value) v = NOT_IN_ALPHABET;
-    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    for (int i = 0; i < 64; ++i) table.value[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    for (int i = 0; i < 64; ++i) {
+        table.value[static_cast<unsigned char>(BASE64_STAR_ALPHABET[i])] = static_cast<int8_t>(i);
+    }
     return table;
 }
 

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The 64 characters in the order of their values; the writer encodes with it.
+constexpr char BASE64_STAR_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
 // Decodes groups of four characters from `in` (which ends at its first NUL
 // or after inLength characters) into `out`. `limit` is the most bytes that
 // may be written; 0 means no limit. Returns the count written, or -1 when

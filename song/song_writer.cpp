@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include "song/base64_star.h"
 #include "song/song_codec.h"
 #include "song/song_stream.h"
 #include "song/song_text.h"
@@ -127,7 +128,7 @@ std::vector<uint8_t> compressZlib(const std::vector<uint8_t>& data, int level) {
 }
 
 std::string encodeBase64(const std::vector<uint8_t>& data, const char* pad) {
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const char* const ALPHABET = BASE64_STAR_ALPHABET;
     std::string out;
     for (size_t i = 0; i < data.size(); i += 3) {
         size_t left = data.size() - i;

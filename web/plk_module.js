@@ -4,8 +4,9 @@
 // thread that made it.
 //
 // Bad input: open() takes any bytes and never throws for what they hold; it
-// returns a status and a sentence a person can act on. Calls on a released
-// player do nothing.
+// returns a status and a sentence a person can act on. A released player
+// refuses every further call with an Error that says so (releasing it again
+// does nothing), instead of handing the module a handle it no longer has.
 
 export const SAMPLE_RATE = 44100;
 export const CHANNEL_NAMES = ['A', 'B', 'Bass', 'Drums'];
@@ -87,7 +88,7 @@ export class PlkModule {
     e.plk_free(buffer);
     const status = e.plk_last_status();
     return {
-      player: handle === 0 ? null : new PlkPlayer(this, handle),
+      player: handle === 0 ? null : new SongPlayer(this, handle),
       status,
       streamBytes: e.plk_last_stream_bytes(),
       message: this.statusText(status),
@@ -105,12 +106,17 @@ export class PlkModule {
   }
 }
 
-export class PlkPlayer {
+// One song's player in one module instance, from PlkModule.open().
+export class SongPlayer {
   constructor(plk, handle) {
     this.plk = plk;
     this.e = plk.exports;
     this.handle = handle;
     this.buffer = this.e.plk_alloc(RENDER_BUFFER_SAMPLES * 2);
+  }
+
+  get released() {
+    return this.handle === 0;
   }
 
   release() {
@@ -121,12 +127,18 @@ export class PlkPlayer {
     this.buffer = 0;
   }
 
+  // The live handle, for every call but release().
+  live() {
+    if (this.handle === 0) throw new Error('this song player was released; open the song again to play it');
+    return this.handle;
+  }
+
   // The next samples (up to `count`, fewer when a play-once song finishes)
   // as an Int16Array view of the module's memory, valid until the next call
   // into the module.
   renderView(count) {
     const n = Math.min(count, RENDER_BUFFER_SAMPLES);
-    const written = this.handle === 0 ? 0 : this.e.plk_render(this.handle, this.buffer, n);
+    const written = this.e.plk_render(this.live(), this.buffer, n);
     return new Int16Array(this.plk.memory, this.buffer, written);
   }
 
@@ -135,7 +147,7 @@ export class PlkPlayer {
   // Returns how many were written; the rest of `out` is left as it was.
   renderFloats(out) {
     const n = Math.min(out.length, RENDER_BUFFER_SAMPLES);
-    const written = this.handle === 0 ? 0 : this.e.plk_render(this.handle, this.buffer, n);
+    const written = this.e.plk_render(this.live(), this.buffer, n);
     if (!this.samples || this.samples.buffer !== this.plk.memory) {
       this.samples = new Int16Array(this.plk.memory, this.buffer, RENDER_BUFFER_SAMPLES);
     }
@@ -146,6 +158,7 @@ export class PlkPlayer {
 
   // The samples of the last renderFloats, as a new Int16Array.
   lastRendered(count) {
+    this.live();
     return new Int16Array(this.plk.memory, this.buffer, count).slice();
   }
 
@@ -168,7 +181,7 @@ export class PlkPlayer {
     let filled = 0;
     while (filled < count) {
       const n = Math.min(count - filled, RENDER_BUFFER_SAMPLES);
-      const written = this.handle === 0 ? 0 : this.e.plk_render_wav_data(this.handle, this.buffer, n);
+      const written = this.e.plk_render_wav_data(this.live(), this.buffer, n);
       if (written === 0) break;
       out.set(new Uint8Array(this.plk.memory, this.buffer, written * 2), filled * 2);
       filled += written;
@@ -176,37 +189,38 @@ export class PlkPlayer {
     return filled === count ? out : out.slice(0, filled * 2);
   }
 
-  get position() { return this.e.plk_position(this.handle); }
-  get patternEnds() { return this.e.plk_pattern_ends(this.handle); }
-  get row() { return this.e.plk_row(this.handle); }
-  get tick() { return this.e.plk_tick(this.handle); }
-  get speed() { return this.e.plk_speed(this.handle); }
-  get finished() { return this.e.plk_finished(this.handle) !== 0; }
+  get position() { return this.e.plk_position(this.live()); }
+  get patternEnds() { return this.e.plk_pattern_ends(this.live()); }
+  get row() { return this.e.plk_row(this.live()); }
+  get tick() { return this.e.plk_tick(this.live()); }
+  get speed() { return this.e.plk_speed(this.live()); }
+  get finished() { return this.e.plk_finished(this.live()) !== 0; }
 
-  setMute(channel, muted) { this.e.plk_set_mute(this.handle, channel, muted ? 1 : 0); }
-  muted(channel) { return this.e.plk_muted(this.handle, channel) !== 0; }
-  setPlayOnce(on) { this.e.plk_set_play_once(this.handle, on ? 1 : 0); }
-  seek(position) { return this.e.plk_seek(this.handle, position); }
-  rewind() { this.e.plk_rewind(this.handle); }
+  setMute(channel, muted) { this.e.plk_set_mute(this.live(), channel, muted ? 1 : 0); }
+  muted(channel) { return this.e.plk_muted(this.live(), channel) !== 0; }
+  setPlayOnce(on) { this.e.plk_set_play_once(this.live(), on ? 1 : 0); }
+  seek(position) { return this.e.plk_seek(this.live(), position); }
+  rewind() { this.e.plk_rewind(this.live()); }
 
   // Samples to the end of the first `passes` passes, or a negative Length.
-  length(passes, limit = MAX_WAV_SAMPLES) { return this.e.plk_length(this.handle, passes, limit); }
+  length(passes, limit = MAX_WAV_SAMPLES) { return this.e.plk_length(this.live(), passes, limit); }
 
   // How the first pass ends, where the clock stops (-1: never).
   timing() {
     return {
-      ending: this.e.plk_pass_ending(this.handle),
-      breakRow: this.e.plk_break_row(this.handle),
-      clockStopsAt: this.e.plk_clock_stops_at(this.handle),
+      ending: this.e.plk_pass_ending(this.live()),
+      breakRow: this.e.plk_break_row(this.live()),
+      clockStopsAt: this.e.plk_clock_stops_at(this.live()),
     };
   }
 
   // The pattern as loaded: steps[channel][row] = {key, instrument, volume, effect, param}.
   steps() {
+    const handle = this.live();
     const count = 4 * ROWS * STEP_FIELDS;
     const at = this.e.plk_alloc(count * 4);
     const steps = [];
-    if (this.e.plk_steps(this.handle, at) === 0) {
+    if (this.e.plk_steps(handle, at) === 0) {
       const v = new Int32Array(this.plk.memory, at, count);
       for (let c = 0; c < 4; c++) {
         const rows = [];

@@ -1,5 +1,4 @@
-// The module's C interface over the player, the song codec and the length
-// computation. Kept thin: every sample, length and decode outcome is the
+// The module's C interface over the player and the song's timeline. Kept thin: every sample, length and decode outcome is the
 // engine's own, so the page hears what the plug-in plays.
 #include "web/plk_wasm.h"
 
@@ -7,9 +6,9 @@
 
 #include "engine/output_format.h"
 #include "engine/player.h"
-#include "engine/song_length.h"
+#include "engine/song_timeline.h"
 #include "song/song_codec.h"
-#include "tools/wav/wav_file.h"
+#include "tools/common/wav_file.h"
 
 namespace {
 
@@ -64,21 +63,11 @@ Player* plk_create(const uint8_t* bytes, uint32_t size, uint32_t flags) {
         lastStatus = PLK_BAD_ARGUMENT;
         return nullptr;
     }
-    SongDecodeReport report{SONG_DATA_NOT_FOUND, 0};
-    Song* song = decodeSong(bytes, size, &report);
-    if (song == nullptr) {
-        lastStatus = PLK_NO_MEMORY;
-        return nullptr;
-    }
-    lastStreamBytes = report.streamBytes;
-    lastStatus = statusOf(report.state);
-    if (lastStatus != PLK_OK && !(flags & PLK_ACCEPT_BAD_DATA)) {
-        releaseSong(song);
-        return nullptr;
-    }
-    Player* player = createPlayer(song);
-    if (player == nullptr) lastStatus = PLK_NO_MEMORY;
-    return player;
+    const MadePlayer made =
+        makePlayer(bytes, size, (flags & PLK_ACCEPT_BAD_DATA) ? ACCEPT_ANY_SONG_DATA : REFUSE_DAMAGED_SONG_DATA);
+    lastStreamBytes = made.report.streamBytes;
+    lastStatus = made.outcome == PLAYER_OUT_OF_MEMORY ? PLK_NO_MEMORY : statusOf(made.report.state);
+    return made.player;
 }
 
 int32_t plk_last_status() { return lastStatus; }
@@ -124,21 +113,17 @@ int32_t plk_wav_header(uint8_t* out, double samples) {
     return 0;
 }
 
-double plk_position(const Player* player) {
-    return player != nullptr ? static_cast<double>(player->position) : 0.0;
-}
+double plk_position(const Player* player) { return static_cast<double>(playerPosition(player)); }
 
-double plk_pattern_ends(const Player* player) {
-    return player != nullptr ? static_cast<double>(player->patternEnds) : 0.0;
-}
+double plk_pattern_ends(const Player* player) { return static_cast<double>(playerPatternEnds(player)); }
 
-int32_t plk_row(const Player* player) { return player != nullptr ? player->song->row : 0; }
+int32_t plk_row(const Player* player) { return playerRow(player); }
 
-int32_t plk_tick(const Player* player) { return player != nullptr ? player->song->tick : 0; }
+int32_t plk_tick(const Player* player) { return playerTick(player); }
 
-int32_t plk_speed(const Player* player) { return player != nullptr ? player->song->speed : 0; }
+int32_t plk_speed(const Player* player) { return playerSpeed(player); }
 
-int32_t plk_finished(const Player* player) { return player != nullptr && player->finished ? 1 : 0; }
+int32_t plk_finished(const Player* player) { return playerFinished(player) ? 1 : 0; }
 
 void plk_set_mute(Player* player, int32_t channel, int32_t muted) {
     if (validChannel(channel)) setPlayerMute(player, channel, muted != 0);
@@ -153,7 +138,7 @@ void plk_set_play_once(Player* player, int32_t playOnce) { setPlayerPlayOnce(pla
 double plk_seek(Player* player, double position) {
     if (player == nullptr) return 0.0;
     uint64_t target = 0;
-    if (!toCount(position, &target)) return static_cast<double>(player->position);
+    if (!toCount(position, &target) || target > SEEK_LIMIT_SAMPLES) return static_cast<double>(playerPosition(player));
     return static_cast<double>(seekPlayer(player, target));
 }
 
@@ -164,34 +149,36 @@ double plk_length(const Player* player, double passes, double limit) {
     uint64_t sampleLimit = 0;
     if (player == nullptr || !toCount(passes, &passCount) || passCount < 1 || !toCount(limit, &sampleLimit))
         return PLK_LENGTH_BAD_ARGUMENT;
-    const SongLength length = lengthOfPasses(player->start, passCount, sampleLimit);
-    switch (length.kind) {
-        case LENGTH_ENDS: return static_cast<double>(length.samples);
-        case LENGTH_CLOCK_STOPS: return PLK_LENGTH_CLOCK_STOPS;
-        case LENGTH_BEYOND_LIMIT: return PLK_LENGTH_BEYOND_LIMIT;
+    const StreamEnd end = streamEndOf(*playerTimeline(player), passCount, sampleLimit);
+    switch (end.kind) {
+        case STREAM_ENDS_AFTER_PASSES: return static_cast<double>(end.sample);
+        case STREAM_ENDS_WHERE_CLOCK_STOPS: return PLK_LENGTH_CLOCK_STOPS;
+        case STREAM_ENDS_PAST_LIMIT: return PLK_LENGTH_BEYOND_LIMIT;
+        case STREAM_NEVER_ENDS: break;
     }
     return PLK_LENGTH_BAD_ARGUMENT;
 }
 
 int32_t plk_pass_ending(const Player* player) {
-    return player != nullptr ? static_cast<int32_t>(firstPassTiming(player->start).ending) : -1;
+    return player != nullptr ? static_cast<int32_t>(playerTimeline(player)->firstPass.ending) : -1;
 }
 
 int32_t plk_break_row(const Player* player) {
-    return player != nullptr ? firstPassTiming(player->start).breakRow : -1;
+    return player != nullptr ? playerTimeline(player)->firstPass.breakRow : -1;
 }
 
 double plk_clock_stops_at(const Player* player) {
     if (player == nullptr) return -1.0;
-    const PassTiming timing = firstPassTiming(player->start);
+    const PassTiming& timing = playerTimeline(player)->firstPass;
     return timing.clockStops ? static_cast<double>(timing.clockStopsAt) : -1.0;
 }
 
 int32_t plk_steps(const Player* player, int32_t* out) {
     if (player == nullptr || out == nullptr) return -1;
+    const Song& loaded = playerTimeline(player)->loaded;
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         for (int r = 0; r < ROWS_PER_PATTERN; ++r) {
-            const Step& step = player->start.channels[c].steps[r];
+            const Step& step = loaded.channels[c].steps[r];
             for (int f = 0; f < STEP_FIELDS; ++f) out[(c * ROWS_PER_PATTERN + r) * STEP_FIELDS + f] = fieldOf(step, f);
         }
     }

@@ -72,6 +72,9 @@ PLK_EXPORT(plk_muted) int32_t plk_muted(const Player* player, int32_t channel);
 PLK_EXPORT(plk_set_play_once) void plk_set_play_once(Player* player, int32_t playOnce);
 
 // Moves to sample `position` (by rendering silently); returns where it got.
+// A position that is no whole count, or past SEEK_LIMIT_SAMPLES (a day of
+// sound, 3810240000), is refused: the player stays, and its position is
+// returned.
 PLK_EXPORT(plk_seek) double plk_seek(Player* player, double position);
 PLK_EXPORT(plk_rewind) void plk_rewind(Player* player);
 
@@ -82,8 +85,9 @@ constexpr double PLK_LENGTH_CLOCK_STOPS = -1;   // the clock stops first
 constexpr double PLK_LENGTH_BEYOND_LIMIT = -2;  // the passes run past `limit`
 constexpr double PLK_LENGTH_BAD_ARGUMENT = -3;  // no player, passes below 1, a bad limit
 PLK_EXPORT(plk_length) double plk_length(const Player* player, double passes, double limit);
-// How the first pass ends: 0 after row 63, 1 at a "D" row, 2 the clock
-// stops first; -1 without a player.
+// How the first pass ends: 0 after row 63, 1 at a "D" row (a first pass
+// always ends: the tick that sets speed 0 runs through the rows left);
+// -1 without a player.
 PLK_EXPORT(plk_pass_ending) int32_t plk_pass_ending(const Player* player);
 PLK_EXPORT(plk_break_row) int32_t plk_break_row(const Player* player);
 // The sample from which the clock stands still, or -1 when it never does.

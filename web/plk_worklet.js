@@ -5,12 +5,11 @@
 // every sample the engine makes is one sample of the output; the browser
 // resamples for the device.
 //
-// Messages from the page: load {bytes}, play, pause, stop, seek {position},
-// mute {channel, muted}, playOnce {on}, and for tests record {on} and
-// takeRecording. To the page: loaded, status (position, row, pattern ends;
-// every few quanta, about 40 times a second, which is all a display
-// needs), finished, error, recording.
+// Its messages are in protocol.js. Status reports (position, row, pattern
+// ends) go out every few quanta, about 40 times a second, which is all a
+// display needs.
 import { PlkModule } from './plk_module.js';
+import { FromWorklet, PROCESSOR_NAME, ToWorklet } from './protocol.js';
 
 const REPORT_EVERY_QUANTA = 8;
 // A seek renders silently from where the song is (or from its start). A
@@ -41,39 +40,40 @@ class PlkProcessor extends AudioWorkletProcessor {
       action();
     } catch (error) {
       this.playing = false;
-      this.port.postMessage({ type: 'error', message: String(error && error.message ? error.message : error) });
+      this.port.postMessage({ type: FromWorklet.ERROR, message: String(error && error.message ? error.message : error) });
     }
   }
 
   handle(message) {
     switch (message.type) {
-      case 'load': return this.load(message);
-      case 'play':
+      case ToWorklet.LOAD: return this.load(message);
+      case ToWorklet.PLAY:
         if (this.player && this.player.finished) this.player.rewind();
         this.playing = this.player !== null;
         break;
-      case 'pause':
+      case ToWorklet.PAUSE:
         this.playing = false;
         break;
-      case 'stop':
+      case ToWorklet.STOP:
         this.playing = false;
         this.seekTarget = null;
         if (this.player) this.player.rewind();
         break;
-      case 'seek':
+      case ToWorklet.SEEK:
+        if (message.seek !== undefined) this.seeksTaken = message.seek;
         this.startSeek(message.position);
         break;
-      case 'mute':
+      case ToWorklet.MUTE:
         if (this.player) this.player.setMute(message.channel, message.muted);
         this.noteEvent({ type: 'mute', channel: message.channel, muted: message.muted });
         break;
-      case 'playOnce':
+      case ToWorklet.PLAY_ONCE:
         if (this.player) this.player.setPlayOnce(message.on);
         break;
-      case 'record':
+      case ToWorklet.RECORD:
         this.recording = message.on && this.recordingAllowed ? this.newRecording() : null;
         break;
-      case 'takeRecording':
+      case ToWorklet.TAKE_RECORDING:
         return this.sendRecording();
     }
     this.report();
@@ -82,7 +82,7 @@ class PlkProcessor extends AudioWorkletProcessor {
   load({ bytes, mutes = [], playOnce = false }) {
     const opened = this.plk.open(bytes);
     if (!opened.player) {
-      this.port.postMessage({ type: 'error', message: opened.message });
+      this.port.postMessage({ type: FromWorklet.ERROR, message: opened.message });
       return;
     }
     if (this.player) this.player.release();
@@ -93,7 +93,7 @@ class PlkProcessor extends AudioWorkletProcessor {
     this.seekTarget = null;
     this.reportedEnds = 0;
     if (this.recording) this.recording = this.newRecording();
-    this.port.postMessage({ type: 'loaded' });
+    this.port.postMessage({ type: FromWorklet.LOADED });
     this.report();
   }
 
@@ -118,7 +118,7 @@ class PlkProcessor extends AudioWorkletProcessor {
       at += chunk.length;
     }
     this.port.postMessage(
-      { type: 'recording', start: recording.start, samples, events: recording.events },
+      { type: FromWorklet.RECORDING, start: recording.start, samples, events: recording.events },
       [samples.buffer],
     );
     this.recording = this.recordingAllowed ? this.newRecording() : null;
@@ -128,13 +128,14 @@ class PlkProcessor extends AudioWorkletProcessor {
   report(ahead = 0) {
     const p = this.player;
     this.port.postMessage({
-      type: 'status',
+      type: FromWorklet.STATUS,
       time: currentTime + ahead / sampleRate,
       playing: this.playing,
       position: p ? p.position : 0,
       row: p ? p.row : 0,
       patternEnds: p ? p.patternEnds : 0,
       finished: p ? p.finished : false,
+      seeks: this.seeksTaken ?? 0,
     });
   }
 
@@ -179,7 +180,7 @@ class PlkProcessor extends AudioWorkletProcessor {
     const ends = this.player.patternEnds;
     if (this.player.finished) {
       this.playing = false;
-      this.port.postMessage({ type: 'finished' });
+      this.port.postMessage({ type: FromWorklet.FINISHED });
       this.report(rendered);
     } else if (ends !== this.reportedEnds) {
       this.report(rendered);
@@ -188,4 +189,4 @@ class PlkProcessor extends AudioWorkletProcessor {
   }
 }
 
-registerProcessor('plk-player', PlkProcessor);
+registerProcessor(PROCESSOR_NAME, PlkProcessor);

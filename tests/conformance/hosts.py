@@ -7,8 +7,11 @@ import json
 import math
 import os
 import shutil
-import struct
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
 
 BLOCK = 576  # the plug-in's decode thread writes whole blocks
 
@@ -19,17 +22,6 @@ class NotBuilt(Exception):
 
 class Refused(Exception):
     """The host refused the song as it is designed to (not a song, damaged)."""
-
-
-def read_wav(data):
-    if data[:4] != b"RIFF" or data[36:40] != b"data":
-        raise ValueError("not a WAV file")
-    body = data[44:]
-    return list(struct.unpack("<%dh" % (len(body) // 2), body[: len(body) // 2 * 2]))
-
-
-def read_raw(data):
-    return list(struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2]))
 
 
 def run(command, env=None, timeout=300):
@@ -58,14 +50,10 @@ class NativePlk(Host):
         done = run([self.plk, "render", path, "-"] + options, env=env)
         if done.returncode != 0:
             raise RuntimeError("plk render %s: %s" % (" ".join(options), done.stderr.decode().strip()))
-        return read_wav(done.stdout)
+        return T.wav_samples(done.stdout)
 
     def take(self, song, work):
         return self.render(song.path, song.render_options()), song.render_options()
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class WindowsPlk(Host):
@@ -77,11 +65,11 @@ class WindowsPlk(Host):
         self.wine_run, self.plk_exe = wine_run, plk_exe
 
     def take(self, song, work):
-        done = run([self.wine_run, self.plk_exe, "render", windows_path(song.path), "-"] + song.render_options(),
+        done = run(T.wine_command(self.wine_run, self.plk_exe, "render", song.path, "-", *song.render_options()),
                    env={"WINEDEBUG": "-all"})
         if done.returncode != 0:
             raise RuntimeError(done.stderr.decode().strip())
-        return read_wav(done.stdout), song.render_options()
+        return T.wav_samples(done.stdout), song.render_options()
 
 
 class PluginDll(Host):
@@ -96,15 +84,15 @@ class PluginDll(Host):
 
     def take(self, song, work):
         out = os.path.join(work, "dll.wav")
-        command = [self.wine_run, self.plkhost, windows_path(self.dll), "play", windows_path(song.path),
-                   windows_path(out), "--play-once", "1", "--rate", "0"]
+        command = T.wine_command(self.wine_run, self.plkhost, self.dll, "play", song.path, out,
+                                 "--play-once", "1", "--rate", "0")
         if song.mutes:
             command += ["--mute", ",".join(song.mutes)]
         done = run(command, env={"WINEDEBUG": "-all"})
         if done.returncode != 0:
             raise RuntimeError(done.stdout.decode()[-300:] + done.stderr.decode()[-300:])
         with open(out, "rb") as f:
-            played = read_wav(f.read())
+            played = T.wav_samples(f.read())
         one_pass = self.native.render(song.path, ["--loops", "1"])
         blocks = int(math.ceil(len(one_pass) / BLOCK)) * BLOCK
         options = ["--samples", str(blocks)] + (["--mute", ",".join(song.mutes)] if song.mutes else [])
@@ -143,7 +131,7 @@ class TerminalPlayer(Host):
                 raise Refused(message)
             raise RuntimeError(message or "exit %d" % done.returncode)
         with open(capture, "rb") as f:
-            return read_raw(f.read()), song.render_options()
+            return T.samples_of(f.read()), song.render_options()
 
 
 class NotTaken(Exception):
@@ -166,6 +154,10 @@ class GstreamerDecoder(Host):
         self.native = native
         self.env = {"GST_PLUGIN_PATH": self.plugin_dir,
                     "GST_REGISTRY": os.path.join(self.plugin_dir, "conformance-registry.bin")}
+        # The registry is made once here, before pipelines start side by side:
+        # otherwise each of the first ones scans every plug-in the machine has
+        # and writes the registry while the others read it.
+        run(["gst-inspect-1.0", "plkdec"], env=self.env)
 
     def expected_options(self, song, loops):
         done = run([self.native.plk, "info", song.path, "--json"])
@@ -191,7 +183,7 @@ class GstreamerDecoder(Host):
                 raise Refused(said)
             raise RuntimeError(said[-300:])
         with open(out, "rb") as f:
-            return read_raw(f.read()), self.expected_options(song, loops)
+            return T.samples_of(f.read()), self.expected_options(song, loops)
 
 
 NATIVE_HOSTS = NATIVE_HOSTS + [GstreamerDecoder]
@@ -224,7 +216,7 @@ class WebModule(Host):
             if "no song data found" in said or "cut short or corrupt" in said:
                 raise Refused(said)
             raise RuntimeError(said[-300:])
-        return read_wav(done.stdout), song.render_options()
+        return T.wav_samples(done.stdout), song.render_options()
 
 
 NATIVE_HOSTS = NATIVE_HOSTS + [WebModule]

@@ -29,7 +29,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import hosts as H  # noqa: E402
+import plk_testing as T  # noqa: E402
 import songs as S  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -108,7 +110,7 @@ def main():
         print(note)
     failures = 0
     tally = {}
-    with tempfile.TemporaryDirectory() as work:
+    with T.temporary_folder("plk-conformance-") as work:
         for song in songs:
             song.path = os.path.join(work, song.name + ".plk")
             with open(song.path, "wb") as f:

@@ -9,9 +9,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "engine"))
 import independent_encoder as enc  # noqa: E402
-import test_plk_render as generator  # noqa: E402
+import plk_testing as T  # noqa: E402
 
 # Song classes, reported apart.
 RANDOM, EXAMPLE, ODD, ABOVE_RATE = "random", "example", "odd file", "above the sample rate"
@@ -48,7 +47,7 @@ RANDOM_SHAPES = [
     ("speed_15", 15, [], 0, None, (), 1, None),
     ("speed_0_stops_the_clock", 2, [(25, 2, 0)], 0, None, (), None, 200000),
     ("changes_and_breaks_muted_B", 4, [(9, 1, 2), (30, 3, 7)], 2, None, ("B",), 2, None),
-    ("drums_on_every_key_muted_A_Bass", 3, [], 1, generator.TABLE_KEYS + "ZBQ", ("A", "Bass"), 2, None),
+    ("drums_on_every_key_muted_A_Bass", 3, [], 1, T.TABLE_KEYS + "ZBQ", ("A", "Bass"), 2, None),
     ("speed_1_muted_drums", 1, [(40, 0, 3)], 1, None, ("Drums",), 4, None),
 ]
 
@@ -58,7 +57,7 @@ def random_songs(rng, count):
     out = []
     for i in range(count):
         name, speed, changes, breaks, drums, mutes, loops, samples = RANDOM_SHAPES[i % len(RANDOM_SHAPES)]
-        song = generator.random_song(rng, speed, changes, breaks, drums)
+        song = T.random_song(rng, speed, changes, breaks, drums)
         suffix = "" if i < len(RANDOM_SHAPES) else "_%d" % (i // len(RANDOM_SHAPES))
         out.append(Song(name + suffix, RANDOM, enc.song_text(song), loops, samples, mutes))
     return out
@@ -76,7 +75,7 @@ def example_songs(examples):
 
 
 def odd_songs(rng):
-    busy = generator.random_song(rng, 3, [], 1)
+    busy = T.random_song(rng, 3, [], 1)
     packed = enc.song_text(busy)
     loud = enc.empty_song()
     for row in range(0, 64, 4):

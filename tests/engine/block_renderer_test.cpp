@@ -1,6 +1,7 @@
 // The block renderer against renderSample and the plain reference, sample
-// for sample over whole songs in blocks of awkward sizes; its fast sine's
-// error bound; and the samples it must recompute exactly.
+// for sample over whole songs in blocks of awkward sizes, with each of its
+// sine loops; its fast sines' error bound; and the samples it must
+// recompute exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +10,16 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "tests/support/plugin_shape.h"
 #include "engine/block_renderer.h"
 #include "engine/fast_sine.h"
+#include "engine/fast_sine_fma.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "engine/sample_conversion.h"
+#include "engine/synth_voice.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/random_songs.h"
 #include "tests/engine/reference_renderer.h"
@@ -38,7 +41,7 @@ struct ThreeWayStats {
 // renderSample and with the reference, all from the same mute flags
 // (toggled between blocks), and stops at the first difference in a sample
 // or in the end flag of a block.
-ThreeWayStats expectSameInBlocks(const Song& start, int64_t samples, int muteToggles, std::mt19937& rng) {
+ThreeWayStats expectSameInBlocks(RenderRun& run, const Song& start, int64_t samples, int muteToggles, std::mt19937& rng) {
     SongPtr blocks = copySong(start);
     SongPtr single = copySong(start);
     SongPtr reference = copySong(start);
@@ -50,18 +53,18 @@ ThreeWayStats expectSameInBlocks(const Song& start, int64_t samples, int muteTog
     for (size_t b = 0; stats.samples < samples; ++b) {
         const int size = static_cast<int>(std::min<int64_t>(BLOCK_SIZES[b % 10], samples - stats.samples));
         if (muteToggles > 0 && static_cast<int64_t>(b) % blocksPerToggle == blocksPerToggle - 1) {
-            auto& flag = playerSettings.mute[anyChannel(rng)];
+            auto& flag = run.settings.mute[anyChannel(rng)];
             flag.store(flag.load() ^ 1);
         }
         int32_t blockDone = 0;
         int32_t singleDone = 0;
         int32_t referenceDone = 0;
-        currentSong = blocks.get();
-        renderBlock(block.data(), size, &blockDone);
-        currentSong = single.get();
+        run.state.song = blocks.get();
+        renderBlock(run.state, block.data(), size, &blockDone);
+        run.state.song = single.get();
         for (int i = 0; i < size; ++i) {
-            const int16_t one = toPcm16(renderSample(&singleDone));
-            const int16_t plain = toPcm16(referenceRenderSample(*reference, &referenceDone));
+            const int16_t one = toPcm16(renderSample(run.state, &singleDone));
+            const int16_t plain = toPcm16(referenceRenderSample(*reference, run.settings, &referenceDone));
             if (block[i] != one || block[i] != plain) {
                 ADD_FAILURE() << "sample " << stats.samples + i << " (block " << b << " of " << size << ", at " << i
                               << "): block " << block[i] << ", renderSample " << one << ", reference " << plain;
@@ -82,25 +85,42 @@ ThreeWayStats expectSameInBlocks(const Song& start, int64_t samples, int muteTog
     return stats;
 }
 
-class BlockRendererMatches : public RendererTest, public ::testing::WithParamInterface<SongShape> {};
+// The sine loop a case renders with: the portable one every processor runs,
+// or the AVX2 and FMA one where this processor has them.
+enum SineLoop { PORTABLE_SINE, FMA_SINE };
+
+// Selects a sine loop for the test's lifetime.
+class SineLoopChoice {
+public:
+    explicit SineLoopChoice(SineLoop loop) { useFmaSine(loop == FMA_SINE); }
+    ~SineLoopChoice() { resetFmaSineChoice(); }
+    SineLoopChoice(const SineLoopChoice&) = delete;
+    SineLoopChoice& operator=(const SineLoopChoice&) = delete;
+};
+
+class BlockRendererMatches : public RendererTest,
+                             public ::testing::WithParamInterface<std::tuple<SongShape, SineLoop>> {};
 
 TEST_P(BlockRendererMatches, RenderSampleAndTheReference) {
-    const SongShape& shape = GetParam();
+    const SongShape& shape = std::get<0>(GetParam());
+    const SineLoop loop = std::get<1>(GetParam());
+    if (loop == FMA_SINE && !fmaSineSupported()) GTEST_SKIP() << "this processor lacks AVX2 or FMA";
+    SineLoopChoice choice(loop);
     std::mt19937 rng(shape.seed);
     SongPtr song = randomSong(shape, rng);
-    playerSettings.playOnce.store(1);
-    const uint64_t recomputedBefore = blockSamplesRecomputed();
+    settings.playOnce.store(1);
+    const uint64_t recomputedBefore = state.samplesRecomputed;
     ThreeWayStats stats;
     if (shape.fullDrumBank) {
         FullDrumBank bank(rng);
-        stats = expectSameInBlocks(*song, shapeSamples(shape), shape.muteToggles, rng);
+        stats = expectSameInBlocks(*this, *song, shapeSamples(shape), shape.muteToggles, rng);
     } else {
         loadDrumSamples(nullptr);
-        stats = expectSameInBlocks(*song, shapeSamples(shape), shape.muteToggles, rng);
+        stats = expectSameInBlocks(*this, *song, shapeSamples(shape), shape.muteToggles, rng);
     }
     std::printf("%s: %lld samples, %lld not zero, %d blocks with an end, %llu recomputed exactly\n", shape.name,
                 static_cast<long long>(stats.samples), static_cast<long long>(stats.nonZero), stats.ends,
-                static_cast<unsigned long long>(blockSamplesRecomputed() - recomputedBefore));
+                static_cast<unsigned long long>(state.samplesRecomputed - recomputedBefore));
     EXPECT_GT(stats.nonZero, stats.samples / 4);
 }
 
@@ -116,8 +136,12 @@ const SongShape SHAPES[] = {
     {"full_bank_speed_15", 29, 15, 0, 1, false, 1, 10, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(RandomSongs, BlockRendererMatches, ::testing::ValuesIn(SHAPES),
-                         [](const ::testing::TestParamInfo<SongShape>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RandomSongs, BlockRendererMatches,
+                         ::testing::Combine(::testing::ValuesIn(SHAPES), ::testing::Values(PORTABLE_SINE, FMA_SINE)),
+                         [](const ::testing::TestParamInfo<std::tuple<SongShape, SineLoop>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == FMA_SINE ? "_fma_sine" : "_portable_sine");
+                         });
 
 // renderBlockToPatternEnd stops right after the sample at which renderSample
 // raises the end flag, and renders the whole block when there is no end.
@@ -127,20 +151,22 @@ TEST_F(RendererTest, BlockToPatternEndStopsAfterTheEndingSample) {
     SongPtr song = randomSong(shape, rng);
     SongPtr single = copySong(*song);
     loadDrumSamples(nullptr);
-    playerSettings.playOnce.store(1);
+    settings.playOnce.store(1);
     std::vector<int16_t> block(5000);
     int ends = 0;
     int64_t position = 0;
     for (size_t b = 0; position < shapeSamples(shape); ++b) {
         const int size = BLOCK_SIZES[b % 10];
-        int32_t blockDone = 0;
-        currentSong = song.get();
-        const int rendered = renderBlockToPatternEnd(block.data(), size, &blockDone);
-        currentSong = single.get();
+        state.song = song.get();
+        bool patternEnded = false;
+        const int rendered = renderBlockToPatternEnd(state, block.data(), size, &patternEnded);
+        // Play-once is set, so every pattern end is an end of the stream.
+        const int32_t blockDone = patternEnded ? 1 : 0;
+        state.song = single.get();
         int32_t singleDone = 0;
         int expected = size;
         for (int i = 0; i < size; ++i) {
-            ASSERT_EQ(block[i], toPcm16(renderSample(&singleDone))) << "sample " << position + i;
+            ASSERT_EQ(block[i], toPcm16(renderSample(state, &singleDone))) << "sample " << position + i;
             if (singleDone != 0) {
                 expected = i + 1;
                 break;
@@ -158,47 +184,93 @@ TEST_F(RendererTest, BlockToPatternEndStopsAfterTheEndingSample) {
 TEST_F(RendererTest, EmptyBlockTouchesNothing) {
     int16_t sample = 123;
     int32_t done = 0;
-    currentSong = nullptr;
-    renderBlock(&sample, 0, &done);
-    EXPECT_EQ(renderBlockToPatternEnd(&sample, 0, &done), 0);
+    bool patternEnded = false;
+    renderBlock(state, &sample, 0, &done);
+    EXPECT_EQ(renderBlockToPatternEnd(state, &sample, 0, &patternEnded), 0);
     EXPECT_EQ(sample, 123);
     EXPECT_EQ(done, 0);
+    EXPECT_FALSE(patternEnded);
 }
 
-double fastSineError(double p) { return std::fabs(fast_sine::sinTwoPi(p) - std::sin(TWO_PI * p)); }
+// A fast sine's value at each phase, by its level loop at the unit scale.
+using SineValues = std::vector<double> (*)(const std::vector<double>& phases);
 
-// The bound the block renderer's correction relies on, measured: a dense
-// grid over the period, the points where the reflections meet, their
-// neighbours, and random phases.
-TEST(FastSine, StaysWithinItsErrorBound) {
+std::vector<double> portableSineValues(const std::vector<double>& phases) {
+    std::vector<double> values(phases.size());
+    for (size_t i = 0; i < phases.size(); ++i) values[i] = fast_sine::sinTwoPi(phases[i]);
+    return values;
+}
+
+// The loop adds v * 1.0 * 8191 to a mix of 0; dividing by 8191 gives v back
+// within an ulp, far below the bound.
+std::vector<double> fmaSineValues(const std::vector<double>& phases) {
+    std::vector<double> mix(phases.size(), 0.0);
+    addFmaSineLevels(phases.data(), 1.0, static_cast<int>(phases.size()), false, mix.data());
+    for (double& level : mix) level /= VOICE_AMPLITUDE;
+    return mix;
+}
+
+// A dense grid over the period, the points where the reflections meet and
+// their neighbours, and random phases: in odd-sized runs, so that the
+// four-wide loop's remainder is covered too.
+std::vector<double> testPhases() {
+    std::vector<double> phases;
     const int GRID = 1 << 23;
-    double largest = 0.0;
-    double where = 0.0;
-    auto check = [&](double p) {
-        const double error = fastSineError(p);
-        if (!(error <= largest)) {
-            largest = error;
-            where = p;
-        }
-    };
-    for (int i = 0; i < GRID; ++i) check((i + 0.5) / GRID);
+    for (int i = 0; i < GRID; ++i) phases.push_back((i + 0.5) / GRID);
     const double edges[] = {0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875};
     for (double edge : edges) {
         double p = edge;
         for (int k = 0; k < 64; ++k) p = std::nextafter(p, 0.0);
         for (int k = 0; k < 128 && p < 1.0; ++k, p = std::nextafter(p, 1.0)) {
-            if (p >= 0.0) check(p);
+            if (p >= 0.0) phases.push_back(p);
         }
     }
     double p = 1.0;
-    for (int k = 0; k < 64; ++k) check(p = std::nextafter(p, 0.0));
+    for (int k = 0; k < 64; ++k) phases.push_back(p = std::nextafter(p, 0.0));
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> anyPhase(0.0, 1.0);
-    for (int i = 0; i < 4000000; ++i) check(anyPhase(rng));
-    std::printf("largest error %.3g at phase %.17g\n", largest, where);
-    EXPECT_LT(largest, fast_sine::ERROR_BOUND / 10);
-    EXPECT_EQ(fast_sine::sinTwoPi(0.0), 0.0);
-    EXPECT_EQ(fast_sine::sinTwoPi(0.5), 0.0);
+    for (int i = 0; i < 4000001; ++i) phases.push_back(anyPhase(rng));
+    return phases;
+}
+
+struct SineCase {
+    const char* name;
+    SineValues values;
+    bool needsFma;
+    double largestAllowed;  // the bound the block renderer's margin assumes, or tighter
+};
+
+// The portable sine keeps a tenth of its bound; the FMA loop's remainder
+// nearly reaches 0.61 of its own at phase 1/4.
+const SineCase SINE_CASES[] = {
+    {"portable", portableSineValues, false, fast_sine::ERROR_BOUND / 10},
+    {"fma", fmaSineValues, true, FMA_SINE_ERROR_BOUND * 0.62},
+};
+
+// The bound the block renderer's correction relies on, measured.
+TEST(FastSine, StaysWithinItsErrorBound) {
+    const std::vector<double> phases = testPhases();
+    for (const SineCase& sine : SINE_CASES) {
+        if (sine.needsFma && !fmaSineSupported()) {
+            std::printf("%s: skipped, this processor lacks AVX2 or FMA\n", sine.name);
+            continue;
+        }
+        const std::vector<double> values = sine.values(phases);
+        double largest = 0.0;
+        double where = 0.0;
+        for (size_t i = 0; i < phases.size(); ++i) {
+            const double error = std::fabs(values[i] - std::sin(TWO_PI * phases[i]));
+            if (!(error <= largest)) {
+                largest = error;
+                where = phases[i];
+            }
+        }
+        std::printf("%s: largest error %.3g at phase %.17g\n", sine.name, largest, where);
+        EXPECT_LT(largest, sine.largestAllowed) << sine.name;
+        const std::vector<double> zeros = sine.values({0.0, 0.5});
+        EXPECT_EQ(zeros[0], 0.0) << sine.name;
+        EXPECT_EQ(zeros[1], 0.0) << sine.name;
+    }
 }
 
 // Samples whose mix lies on or near an integer: the fast mix cannot settle
@@ -208,26 +280,26 @@ protected:
     // Renders in blocks and sample by sample; returns the samples recomputed.
     uint64_t expectSameAsRenderSample(SongPtr& song, int64_t samples) {
         SongPtr single = copySong(*song);
-        const uint64_t before = blockSamplesRecomputed();
+        const uint64_t before = state.samplesRecomputed;
         std::vector<int16_t> block(883);
         int32_t done = 0;
         int64_t position = 0;
         for (size_t b = 0; position < samples; ++b) {
             const int size = BLOCK_SIZES[b % 10] % 884;
-            currentSong = song.get();
-            renderBlock(block.data(), size, &done);
-            currentSong = single.get();
+            state.song = song.get();
+            renderBlock(state, block.data(), size, &done);
+            state.song = single.get();
             for (int i = 0; i < size; ++i) {
-                const int16_t want = toPcm16(renderSample(&done));
+                const int16_t want = toPcm16(renderSample(state, &done));
                 if (block[i] != want) {
                     ADD_FAILURE() << "sample " << position + i << ": block " << block[i] << ", renderSample " << want;
-                    return blockSamplesRecomputed() - before;
+                    return state.samplesRecomputed - before;
                 }
             }
             position += size;
         }
         expectSameSongState(*song, *single);
-        return blockSamplesRecomputed() - before;
+        return state.samplesRecomputed - before;
     }
 };
 
@@ -235,10 +307,10 @@ TEST_F(UncertainSamples, EmptySongIsExactZeros) {
     // Every voice plays at volume 0; the Bass plays its default sine.
     SongPtr song = newSong();
     SongPtr single = copySong(*song);
-    currentSong = song.get();
+    state.song = song.get();
     std::vector<int16_t> block(patternSamples(7));
     int32_t done = 0;
-    renderBlock(block.data(), static_cast<int>(block.size()), &done);
+    renderBlock(state, block.data(), static_cast<int>(block.size()), &done);
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; }));
     EXPECT_EQ(expectSameAsRenderSample(song, patternSamples(7)), 0u);
 }
@@ -258,14 +330,19 @@ TEST_F(UncertainSamples, DrumOverSilentSinesLandsOnIntegers) {
 
 TEST_F(UncertainSamples, SineCrossingIntegersAtFullVolume) {
     // Sines at full volume pass through every integer of their range again
-    // and again; those within the margin of one are recomputed.
-    SongPtr song = newSong();
-    setStep(*song, CHANNEL_A, 0, {'Z', 5, 255, -1, 0});
-    setStep(*song, CHANNEL_B, 0, {'P', 5, 255, '0', 0x37});
-    setStep(*song, CHANNEL_BASS, 0, {'z', 0, 255, '4', 0xF8});
-    for (int r = 0; r < ROWS_PER_PATTERN; r += 4) setStep(*song, CHANNEL_DRUMS, r, {'Z', 0, 255, -1, 0});
-    loadDrumSamples(nullptr);
-    expectSameAsRenderSample(song, patternSamples(7) * 2);
+    // and again; those within the margin of one are recomputed, with
+    // either sine loop.
+    for (SineLoop loop : {PORTABLE_SINE, FMA_SINE}) {
+        if (loop == FMA_SINE && !fmaSineSupported()) continue;
+        SineLoopChoice choice(loop);
+        SongPtr song = newSong();
+        setStep(*song, CHANNEL_A, 0, {'Z', 5, 255, -1, 0});
+        setStep(*song, CHANNEL_B, 0, {'P', 5, 255, '0', 0x37});
+        setStep(*song, CHANNEL_BASS, 0, {'z', 0, 255, '4', 0xF8});
+        for (int r = 0; r < ROWS_PER_PATTERN; r += 4) setStep(*song, CHANNEL_DRUMS, r, {'Z', 0, 255, -1, 0});
+        loadDrumSamples(nullptr);
+        EXPECT_GT(expectSameAsRenderSample(song, patternSamples(7) * 2), 0u) << (loop == FMA_SINE ? "fma" : "portable");
+    }
 }
 
 TEST_F(UncertainSamples, MixFarOutsideTheSampleRange) {
@@ -274,9 +351,9 @@ TEST_F(UncertainSamples, MixFarOutsideTheSampleRange) {
     SongPtr song = newSong();
     setStep(*song, CHANNEL_A, 0, {'Z', 0, 255, -1, 0});
     setStep(*song, CHANNEL_BASS, 0, {'Z', 0, 255, -1, 0});
-    currentSong = song.get();
+    state.song = song.get();
     int32_t done = 0;
-    for (int n = 0; n < 3; ++n) renderSample(&done);
+    for (int n = 0; n < 3; ++n) renderSample(state, &done);
     song->channels[CHANNEL_A].volume = 2000000000;
     song->channels[CHANNEL_BASS].volume = -3000;
     EXPECT_GT(expectSameAsRenderSample(song, SAMPLES_PER_TICK * 3), 0u);

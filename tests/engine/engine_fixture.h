@@ -1,35 +1,16 @@
 #pragma once
-// Small helpers for the engine tests: songs built step by step, made the
-// current song for the renderer, with the player's settings reset around
-// every test.
+// Small helpers for the engine tests: songs built step by step, rendered
+// through a fixture's own settings and render state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <random>
 
-#include "tests/support/plugin_shape.h"
 #include "engine/player_settings.h"
 #include "song/song.h"
 #include "song/song_file.h"
-
-struct SongDeleter {
-    void operator()(Song* song) const { releaseSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
-
-inline SongPtr newSong() {
-    SongPtr song(createSong());
-    EXPECT_NE(song, nullptr);
-    return song;
-}
-
-// A copy that owns its own records, for rendering the same song twice.
-inline SongPtr copySong(const Song& song) {
-    SongPtr copy = newSong();
-    *copy = song;
-    return copy;
-}
+#include "tests/support/render_fixture.h"
 
 struct StepFields {
     int32_t key = 0;
@@ -48,21 +29,12 @@ inline void setStep(Song& song, int channel, int row, const StepFields& fields) 
     st.param = fields.param;
 }
 
-inline void resetPlayerSettings() {
-    for (auto& flag : playerSettings.mute) flag.store(0);
-    playerSettings.playOnce.store(0);
-}
-
-// Every test that renders starts with default settings and no current song.
-class RendererTest : public ::testing::Test {
+// Every test that renders starts with default settings and a state that
+// points at no song; play(song) points it at one.
+class RendererTest : public ::testing::Test, protected RenderRun {
 protected:
-    void SetUp() override { resetPlayerSettings(); }
-    void TearDown() override {
-        currentSong = nullptr;
-        resetPlayerSettings();
-    }
     Song& play(SongPtr& song) {
-        currentSong = song.get();
+        state.song = song.get();
         return *song;
     }
 };

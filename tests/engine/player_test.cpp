@@ -14,7 +14,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/random_songs.h"
 #include "tests/engine/reference_renderer.h"
-#include "tests/support/plugin_shape.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct RenderedEnds {
 
 RenderedEnds referenceEnds(const Song& start, int maxPasses) {
     SongPtr song = copySong(start);
-    playerSettings.playOnce.store(1);
+    const PlayerSettings playOnce = {{0, 0, 0, 0}, 1};
     RenderedEnds rendered;
     for (uint64_t n = 0; static_cast<int>(rendered.ends.size()) < maxPasses; ++n) {
         if (clockStopped(*song)) {
@@ -38,10 +38,9 @@ RenderedEnds referenceEnds(const Song& start, int maxPasses) {
             break;
         }
         int32_t done = 0;
-        referenceRenderSample(*song, &done);
+        referenceRenderSample(*song, playOnce, &done);
         if (done != 0) rendered.ends.push_back(n + 1);
     }
-    playerSettings.playOnce.store(0);
     return rendered;
 }
 
@@ -200,13 +199,19 @@ TEST_F(RendererTest, FlagsChangeFromAnotherThreadWhilePlayersRender) {
     two.join();
     rendering.store(false);
     flipper.join();
-    EXPECT_EQ(first->position, 300000u);
+    EXPECT_EQ(playerPosition(first.get()), 300000u);
 }
 
-TEST_F(RendererTest, PlayOnceEndsRightAfterThePatternEnd) {
+// Speed 1 and a "D" on row 9: passes of ten ticks.
+SongPtr tenRowsAtSpeedOne() {
     SongPtr song = newSong();
     setStep(*song, CHANNEL_A, 0, {'Z', 1, 255, 'F', 1});
     setStep(*song, CHANNEL_A, 9, {0, 0, 255, 'D', 0});
+    return song;
+}
+
+TEST_F(RendererTest, PlayOnceEndsRightAfterThePatternEnd) {
+    SongPtr song = tenRowsAtSpeedOne();
     PlayerPtr player = playerOf(*song);
     const int pass = SAMPLES_PER_TICK * 10;
     std::vector<int16_t> out(3 * pass);
@@ -217,7 +222,7 @@ TEST_F(RendererTest, PlayOnceEndsRightAfterThePatternEnd) {
     const RenderResult once = renderPlayer(player.get(), out.data(), pass);
     EXPECT_EQ(once.samples, pass - 5);
     EXPECT_EQ(once.patternEnds, 1);
-    EXPECT_TRUE(player->finished);
+    EXPECT_TRUE(playerFinished(player.get()));
     EXPECT_EQ(renderPlayer(player.get(), out.data(), 100).samples, 0);
     // Nothing renders into nothing.
     rewindPlayer(player.get());
@@ -250,7 +255,84 @@ TEST_F(RendererTest, SeekGivesTheSamplesOfARenderFromTheStart) {
     setPlayerPlayOnce(player.get(), true);
     const uint64_t end = lengthOfPasses(*song, 1, UINT64_MAX).samples;
     EXPECT_EQ(seekPlayer(player.get(), end + 100000), end);
-    EXPECT_TRUE(player->finished);
+    EXPECT_TRUE(playerFinished(player.get()));
+}
+
+// The host's acceptance rule against what the bytes hold: every rule plays
+// whole data, and each refuses what it names, with the decode report given
+// back either way.
+TEST_F(RendererTest, MakePlayerAppliesTheHostsAcceptanceRule) {
+    Pattern pattern = emptyPattern();
+    pattern.steps[CHANNEL_A][0] = makeStep('Z', 1, 0xA0);
+    const std::string packed = songText(pattern);
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    const std::string none = "no song in here\n";
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        SongAcceptance acceptance;
+        PlayerMaking outcome;
+        SongDataState state;
+    };
+    const Case cases[] = {
+        {"whole, any", packed, ACCEPT_ANY_SONG_DATA, PLAYER_MADE, SONG_DATA_INTACT},
+        {"whole, refusing no song", packed, REFUSE_NO_SONG_DATA, PLAYER_MADE, SONG_DATA_INTACT},
+        {"whole, refusing damage", packed, REFUSE_DAMAGED_SONG_DATA, PLAYER_MADE, SONG_DATA_INTACT},
+        {"cut, any", cut, ACCEPT_ANY_SONG_DATA, PLAYER_MADE, SONG_DATA_DAMAGED},
+        {"cut, refusing no song", cut, REFUSE_NO_SONG_DATA, PLAYER_MADE, SONG_DATA_DAMAGED},
+        {"cut, refusing damage", cut, REFUSE_DAMAGED_SONG_DATA, PLAYER_REFUSED, SONG_DATA_DAMAGED},
+        {"none, any", none, ACCEPT_ANY_SONG_DATA, PLAYER_MADE, SONG_DATA_NOT_FOUND},
+        {"none, refusing no song", none, REFUSE_NO_SONG_DATA, PLAYER_REFUSED, SONG_DATA_NOT_FOUND},
+        {"none, refusing damage", none, REFUSE_DAMAGED_SONG_DATA, PLAYER_REFUSED, SONG_DATA_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const MadePlayer made =
+            makePlayer(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.acceptance);
+        EXPECT_EQ(made.outcome, c.outcome) << c.name;
+        EXPECT_EQ(made.report.state, c.state) << c.name;
+        EXPECT_EQ(made.player != nullptr, c.outcome == PLAYER_MADE) << c.name;
+        if (made.player != nullptr) {
+            // The same samples as a player of the decoded song.
+            Player* plain = createPlayerFromBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            std::vector<int16_t> a(5000), b(5000);
+            renderPlayer(made.player, a.data(), 5000);
+            renderPlayer(plain, b.data(), 5000);
+            EXPECT_TRUE(a == b) << c.name;
+            EXPECT_TRUE(samePattern(patternOfSong(playerTimeline(made.player)->loaded),
+                                    patternOfSong(playerTimeline(plain)->loaded)))
+                << c.name;
+            releasePlayer(plain);
+        }
+        releasePlayer(made.player);
+    }
+    EXPECT_EQ(makePlayer(nullptr, 0, REFUSE_NO_SONG_DATA).outcome, PLAYER_REFUSED);
+}
+
+// What a player says of itself: where it is, which row and pass, and its
+// timeline's pattern as loaded, also after a rewind; a null player reads as
+// one at its start.
+TEST_F(RendererTest, PlayerReadersFollowTheRender) {
+    SongPtr song = tenRowsAtSpeedOne();
+    PlayerPtr player = playerOf(*song);
+    const int pass = SAMPLES_PER_TICK * 10;
+    std::vector<int16_t> out(2 * pass);
+    renderPlayer(player.get(), out.data(), pass + 3 * SAMPLES_PER_TICK);
+    EXPECT_EQ(playerPosition(player.get()), static_cast<uint64_t>(pass + 3 * SAMPLES_PER_TICK));
+    EXPECT_EQ(playerPatternEnds(player.get()), 1u);
+    EXPECT_EQ(playerRow(player.get()), 3);
+    EXPECT_EQ(playerSpeed(player.get()), 1);
+    EXPECT_FALSE(playerFinished(player.get()));
+    ASSERT_NE(playerTimeline(player.get()), nullptr);
+    EXPECT_TRUE(samePattern(patternOfSong(playerTimeline(player.get())->loaded), patternOfSong(*song)));
+    EXPECT_EQ(playerTimeline(player.get())->firstPass.samples, static_cast<uint64_t>(pass));
+    rewindPlayer(player.get());
+    EXPECT_EQ(playerPosition(player.get()), 0u);
+    EXPECT_EQ(playerPatternEnds(player.get()), 0u);
+    EXPECT_EQ(playerRow(player.get()), 0);
+    EXPECT_EQ(playerPosition(nullptr), 0u);
+    EXPECT_EQ(playerRow(nullptr), 0);
+    EXPECT_FALSE(playerFinished(nullptr));
+    EXPECT_EQ(playerTimeline(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The plain renderer, written from the description of the player without
 // looking at how the player's code is arranged.
-#include "tests/support/plugin_shape.h"
 #include "tests/engine/reference_renderer.h"
 
 #include <cmath>
@@ -113,14 +112,14 @@ double wave(int w, double p) {
 
 }  // namespace
 
-double referenceRenderSample(Song& song, int32_t* done) {
+double referenceRenderSample(Song& song, const PlayerSettings& settings, int32_t* done) {
     if (song.sampleInTick == 0) {
         referenceTickEffects(song);
         if (song.tick == 0) referenceStartRow(song);
     }
     double sum = 0.0;
     for (int c = 0; c < 3; ++c) {
-        if (playerSettings.mute[c].load() != 0) continue;
+        if (settings.mute[c].load() != 0) continue;
         Channel& ch = song.channels[c];
         int w = ch.waveform;
         if (ch.effect == 'C' && (song.tick % 3 == 1 || song.tick % 3 == 2)) w = ch.param & 0x0F;
@@ -139,7 +138,7 @@ double referenceRenderSample(Song& song, int32_t* done) {
     Channel& drums = song.channels[3];
     if (drums.pitch > -1.0 && drums.pitch < 16.0) {
         int slot = static_cast<int>(drums.pitch);
-        if (drums.drumPos < sampleBank.slots[slot].length && playerSettings.mute[3].load() == 0) {
+        if (drums.drumPos < sampleBank.slots[slot].length && settings.mute[3].load() == 0) {
             sum += sampleBank.slots[slot].samples[drums.drumPos] * 0.25;
             drums.drumPos += 1;
         }
@@ -155,7 +154,7 @@ double referenceRenderSample(Song& song, int32_t* done) {
         song.tick = 0;
     }
     if (song.row == 64) {
-        if (playerSettings.playOnce.load() != 0) *done = 1;
+        if (settings.playOnce.load() != 0) *done = 1;
         song.row = 0;
         song.breakFlag = 0;
     }

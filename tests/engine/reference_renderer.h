@@ -4,6 +4,8 @@
 // player's code so that the two can be compared sample for sample.
 #include <cstdint>
 
+#include "engine/player_settings.h"
 #include "song/song.h"
 
-double referenceRenderSample(Song& song, int32_t* done);
+// One sample of `song` as `settings` mute it; *done as renderSample sets it.
+double referenceRenderSample(Song& song, const PlayerSettings& settings, int32_t* done);

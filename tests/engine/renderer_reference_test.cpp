@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/plugin_shape.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "tests/engine/engine_fixture.h"
@@ -28,10 +27,10 @@ struct RenderStats {
 
 // Renders `samples` samples of `start` both ways and stops at the first
 // difference.
-RenderStats expectSameRender(const Song& start, int64_t samples, int muteToggles, std::mt19937& rng) {
+RenderStats expectSameRender(RenderRun& run, const Song& start, int64_t samples, int muteToggles, std::mt19937& rng) {
     SongPtr player = copySong(start);
     SongPtr reference = copySong(start);
-    currentSong = player.get();
+    run.state.song = player.get();
     std::vector<int64_t> toggleAt;
     std::uniform_int_distribution<int64_t> when(0, samples - 1);
     for (int i = 0; i < muteToggles; ++i) toggleAt.push_back(when(rng));
@@ -43,12 +42,12 @@ RenderStats expectSameRender(const Song& start, int64_t samples, int muteToggles
     RenderStats stats;
     for (int64_t n = 0; n < samples; ++n) {
         while (nextToggle < toggleAt.size() && toggleAt[nextToggle] == n) {
-            auto& flag = playerSettings.mute[anyChannel(rng)];
+            auto& flag = run.settings.mute[anyChannel(rng)];
             flag.store(flag.load() ^ 1);
             ++nextToggle;
         }
-        const double got = renderSample(&playerDone);
-        const double want = referenceRenderSample(*reference, &referenceDone);
+        const double got = renderSample(run.state, &playerDone);
+        const double want = referenceRenderSample(*reference, run.settings, &referenceDone);
         if (bitsOf(got) != bitsOf(want) || playerDone != referenceDone) {
             ADD_FAILURE() << "sample " << n << ": renderer " << got << " done " << playerDone << ", reference " << want
                           << " done " << referenceDone;
@@ -73,15 +72,15 @@ TEST_P(RendererMatchesReference, SampleForSample) {
     const SongShape& shape = GetParam();
     std::mt19937 rng(shape.seed);
     SongPtr song = randomSong(shape, rng);
-    playerSettings.playOnce.store(1);
+    settings.playOnce.store(1);
     const int64_t samples = shapeSamples(shape);
     RenderStats stats;
     if (shape.fullDrumBank) {
         FullDrumBank bank(rng);
-        stats = expectSameRender(*song, samples, shape.muteToggles, rng);
+        stats = expectSameRender(*this, *song, samples, shape.muteToggles, rng);
     } else {
         loadDrumSamples(nullptr);
-        stats = expectSameRender(*song, samples, shape.muteToggles, rng);
+        stats = expectSameRender(*this, *song, samples, shape.muteToggles, rng);
     }
     std::printf("%s: %lld samples, %lld not zero, %lld beyond 16 bits, %d ends\n", shape.name,
                 static_cast<long long>(stats.samples), static_cast<long long>(stats.nonZero),
@@ -117,14 +116,14 @@ TEST_F(RendererTest, OverflowingPitchHoldsThePhase) {
     setStep(*song, CHANNEL_BASS, 0, {'P', 1, 255, '3', 0xFF});
     play(song);
     int32_t done = 0;
-    for (int n = 0; n < 5; ++n) renderSample(&done);
+    for (int n = 0; n < 5; ++n) renderSample(state, &done);
     song->channels[CHANNEL_A].pitchOffset = 12285.0;  // a few ticks below overflow
     song->channels[CHANNEL_BASS].slideTarget = 1e300;
     song->channels[CHANNEL_BASS].slideDistance = 1e300;
     std::mt19937 rng(5);
-    expectSameRender(*song, patternSamples(7, 3), 0, rng);
-    currentSong = song.get();
-    for (int n = 0; n < SAMPLES_PER_TICK * 10; ++n) ASSERT_TRUE(std::isfinite(renderSample(&done)));
+    expectSameRender(*this, *song, patternSamples(7, 3), 0, rng);
+    state.song = song.get();
+    for (int n = 0; n < SAMPLES_PER_TICK * 10; ++n) ASSERT_TRUE(std::isfinite(renderSample(state, &done)));
     EXPECT_TRUE(std::isinf(std::pow(1.05946309, song->channels[CHANNEL_A].pitchOffset)));
     EXPECT_GE(song->channels[CHANNEL_A].oscPhase, 0.0);
     EXPECT_LT(song->channels[CHANNEL_A].oscPhase, 1.0);

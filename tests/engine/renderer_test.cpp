@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/plugin_shape.h"
+#include "engine/render_state.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "engine/waveform_shapes.h"
@@ -16,18 +16,18 @@ namespace {
 constexpr double BASE_STEP = 0.0059325524943310655;
 constexpr double TWO_PI = 2.0 * 3.141592653589793;
 
-std::vector<double> renderN(int64_t n, int32_t* done) {
+std::vector<double> renderN(RenderState& state, int64_t n, int32_t* done) {
     std::vector<double> out;
     out.reserve(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) out.push_back(renderSample(done));
+    for (int64_t i = 0; i < n; ++i) out.push_back(renderSample(state, done));
     return out;
 }
 
 // Renders up to the first sample of the next tick (sampleInTick back at 0).
-void renderTick(int32_t* done) {
+void renderTick(RenderState& state, int32_t* done) {
     do {
-        renderSample(done);
-    } while (currentSong->sampleInTick != 0);
+        renderSample(state, done);
+    } while (state.song->sampleInTick != 0);
 }
 
 class DrumBankTest : public RendererTest {
@@ -42,7 +42,7 @@ TEST_F(DrumBankTest, EmptySongRendersExactZeros) {
     SongPtr song = newSong();
     play(song);
     int32_t done = 0;
-    for (double x : renderN(patternSamples(7) * 2 + 100, &done)) ASSERT_EQ(x, 0.0);
+    for (double x : renderN(state, patternSamples(7) * 2 + 100, &done)) ASSERT_EQ(x, 0.0);
 }
 
 TEST_F(RendererTest, MiddleCSineOnChannelA) {
@@ -50,7 +50,7 @@ TEST_F(RendererTest, MiddleCSineOnChannelA) {
     setStep(*song, CHANNEL_A, 0, {'Z', 5});
     play(song);
     int32_t done = 0;
-    const std::vector<double> out = renderN(patternSamples(7), &done);
+    const std::vector<double> out = renderN(state, patternSamples(7), &done);
     for (size_t n = 0; n < out.size(); ++n) {
         const double want = std::sin(TWO_PI * (static_cast<double>(n) * BASE_STEP)) * 8191;
         ASSERT_NEAR(out[n], want, 1e-4) << "sample " << n;
@@ -70,7 +70,7 @@ TEST_P(BassWaveform, TwoOctavesLowerWithZeroAndFiveSwapped) {
     play(song);
     int32_t done = 0;
     const double step = std::pow(1.05946309, -24.0) * BASE_STEP;
-    const std::vector<double> out = renderN(20000, &done);
+    const std::vector<double> out = renderN(state, 20000, &done);
     for (size_t n = 0; n < out.size(); ++n) {
         const double phase = std::fmod(static_cast<double>(n) * step, 1.0);
         const double want = GetParam().sine ? std::sin(TWO_PI * phase) * 8191 : (2 * phase - 1) * 8191;
@@ -95,18 +95,18 @@ TEST_P(PatternEnd, DoneRisesAtTheSampleThatEndsTheLastRow) {
     if (c.breakRow >= 0) setStep(*song, CHANNEL_BASS, c.breakRow, {0, 0, 255, 'D', 0x45});
     if (c.speedParam >= 0) setStep(*song, CHANNEL_DRUMS, 0, {0, 0, 255, 'F', c.speedParam});
     setStep(*song, CHANNEL_A, 0, {'Q', 1});
-    playerSettings.playOnce.store(1);
+    settings.playOnce.store(1);
     play(song);
     int32_t done = 0;
-    renderN(c.endsAfter - 1, &done);
+    renderN(state, c.endsAfter - 1, &done);
     EXPECT_EQ(done, 0);
-    renderSample(&done);
+    renderSample(state, &done);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(song->row, 0);
     EXPECT_EQ(song->tick, 0);
     EXPECT_EQ(song->sampleInTick, 0);
     // Playing on repeats row 0 and never clears the caller's flag.
-    renderSample(&done);
+    renderSample(state, &done);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(song->channels[CHANNEL_A].pitch, 12.0);
 }
@@ -125,7 +125,7 @@ TEST_F(RendererTest, LoopingSongNeverRaisesDone) {
     SongPtr song = newSong();
     play(song);
     int32_t done = 0;
-    renderN(patternSamples(7) * 2, &done);
+    renderN(state, patternSamples(7) * 2, &done);
     EXPECT_EQ(done, 0);
 }
 
@@ -147,19 +147,19 @@ TEST_P(SpeedZero, RowsRunThroughOneTickThenTheClockStops) {
     for (int r = 0; r < ROWS_PER_PATTERN; ++r) {
         if (r != c.row) setStep(*song, CHANNEL_A, r, {'P', 2});
     }
-    playerSettings.playOnce.store(1);
+    settings.playOnce.store(1);
     play(song);
     int32_t done = 0;
-    renderN(patternSamples(7, c.row), &done);
+    renderN(state, patternSamples(7, c.row), &done);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(song->row, c.row);
-    renderN(SAMPLES_PER_TICK, &done);
+    renderN(state, SAMPLES_PER_TICK, &done);
     EXPECT_EQ(done, 1);  // the rows wrapped at 64 during that one tick
     EXPECT_EQ(song->speed, 0);
     EXPECT_EQ(song->row, c.expectedRow);
     EXPECT_EQ(song->tick, 1);
     const double offset = song->channels[CHANNEL_BASS].pitchOffset;
-    renderN(SAMPLES_PER_TICK * 20, &done);
+    renderN(state, SAMPLES_PER_TICK * 20, &done);
     EXPECT_EQ(song->row, c.expectedRow);
     EXPECT_EQ(song->tick, 21);
     // Nothing is latched any more: the note holds and its slide runs on.
@@ -183,26 +183,27 @@ TEST_F(RendererTest, SpeedOneKeepsArpeggioAndAlternationAtTheBase) {
     play(song);
     int32_t done = 0;
     for (int t = 0; t < 100; ++t) {
-        renderTick(&done);
+        renderTick(state, &done);
         ASSERT_EQ(song->tick, 0);
         ASSERT_EQ(song->channels[CHANNEL_B].pitchOffset, 0.0);
     }
 }
 
-// A channel field right after each tick's effects (and row) have run.
-std::vector<double> perTick(Song& song, int ticks, double Channel::*field, int channel) {
+// A channel field of the song `state` renders, right after each tick's
+// effects (and row) have run.
+std::vector<double> perTick(RenderState& state, Song& song, int ticks, double Channel::*field, int channel) {
     std::vector<double> values;
     int32_t done = 0;
     for (int t = 0; t < ticks; ++t) {
-        renderSample(&done);
+        renderSample(state, &done);
         values.push_back(song.channels[channel].*field);
-        while (song.sampleInTick != 0) renderSample(&done);
+        while (song.sampleInTick != 0) renderSample(state, &done);
     }
     return values;
 }
 
-std::vector<double> offsetsPerTick(Song& song, int channel, int ticks) {
-    return perTick(song, ticks, &Channel::pitchOffset, channel);
+std::vector<double> offsetsPerTick(RenderState& state, Song& song, int channel, int ticks) {
+    return perTick(state, song, ticks, &Channel::pitchOffset, channel);
 }
 
 TEST_F(RendererTest, ArpeggioAtSpeedSixLeavesNoOffset) {
@@ -210,7 +211,7 @@ TEST_F(RendererTest, ArpeggioAtSpeedSixLeavesNoOffset) {
     setStep(*song, CHANNEL_A, 0, {'Z', 0, 255, 'F', 0x06});
     setStep(*song, CHANNEL_B, 0, {'Z', 0, 255, '0', 0x47});
     play(song);
-    const std::vector<double> offsets = offsetsPerTick(*song, CHANNEL_B, 8);
+    const std::vector<double> offsets = offsetsPerTick(state, *song, CHANNEL_B, 8);
     EXPECT_EQ(offsets, (std::vector<double>{0, 4, 7, 0, 4, 7, 0, 0}));
 }
 
@@ -225,7 +226,7 @@ TEST_F(RendererTest, EffectCAlternatesTheLowNibbleWaveform) {
         for (int s = 0; s < SAMPLES_PER_TICK; ++s) {
             const double phase = song->channels[CHANNEL_A].oscPhase;
             const double want = waveform_shapes::TABLE[w](phase) * (255 * 0.00392156862745098) * 8191;
-            ASSERT_EQ(renderSample(&done), want) << "tick " << t << " sample " << s;
+            ASSERT_EQ(renderSample(state, &done), want) << "tick " << t << " sample " << s;
         }
     }
 }
@@ -237,8 +238,8 @@ TEST_F(RendererTest, TonePortamentoArrivesExactly) {
     for (int r = 2; r < 5; ++r) setStep(*song, CHANNEL_A, r, {0, 0, 255, '3', 0});
     play(song);
     int32_t done = 0;
-    renderN(patternSamples(7, 1), &done);
-    const std::vector<double> pitches = perTick(*song, 14, &Channel::pitch, CHANNEL_A);
+    renderN(state, patternSamples(7, 1), &done);
+    const std::vector<double> pitches = perTick(state, *song, 14, &Channel::pitch, CHANNEL_A);
     // The note itself does not move the pitch; the slide does, by 1.2 per tick.
     for (int t = 0; t <= 10; ++t) EXPECT_NEAR(pitches[t], 1.2 * t, 1e-9) << "tick " << t;
     for (int t = 11; t < 14; ++t) EXPECT_EQ(pitches[t], 12.0) << "tick " << t;
@@ -249,7 +250,7 @@ TEST_F(RendererTest, VibratoSwingsAQuarterSemitone) {
     setStep(*song, CHANNEL_A, 0, {'Z', 5, 255, '4', 0x62});
     for (int r = 1; r < 8; ++r) setStep(*song, CHANNEL_A, r, {0, 0, 255, '4', 0});
     play(song);
-    const std::vector<double> offsets = offsetsPerTick(*song, CHANNEL_A, 50);
+    const std::vector<double> offsets = offsetsPerTick(state, *song, CHANNEL_A, 50);
     EXPECT_EQ(offsets[0], 0.0);
     EXPECT_EQ(offsets[1], 0.0);  // first tick of the vibrato uses phase 0
     double largest = 0;
@@ -270,7 +271,7 @@ TEST_F(RendererTest, WaveformSixAndAboveIsSilentButItsPhaseRuns) {
     int32_t done = 0;
     for (int t = 0; t < 7; ++t) {
         for (int s = 0; s < SAMPLES_PER_TICK; ++s) {
-            const double x = renderSample(&done);
+            const double x = renderSample(state, &done);
             if (t % 3 != 0) {
                 ASSERT_EQ(x, 0.0);
             }
@@ -286,13 +287,13 @@ TEST_F(RendererTest, MutedVoiceFreezesItsPhaseAndResumes) {
     setStep(*song, CHANNEL_A, 0, {'Z', 0});
     play(song);
     int32_t done = 0;
-    renderN(1000, &done);
+    renderN(state, 1000, &done);
     const double frozen = song->channels[CHANNEL_A].oscPhase;
-    playerSettings.mute[CHANNEL_A].store(1);
-    for (double x : renderN(5000, &done)) ASSERT_EQ(x, 0.0);
+    settings.mute[CHANNEL_A].store(1);
+    for (double x : renderN(state, 5000, &done)) ASSERT_EQ(x, 0.0);
     EXPECT_EQ(song->channels[CHANNEL_A].oscPhase, frozen);
-    playerSettings.mute[CHANNEL_A].store(0);
-    EXPECT_EQ(renderSample(&done), (2 * frozen - 1) * (255 * 0.00392156862745098) * 8191);
+    settings.mute[CHANNEL_A].store(0);
+    EXPECT_EQ(renderSample(state, &done), (2 * frozen - 1) * (255 * 0.00392156862745098) * 8191);
 }
 
 TEST_F(RendererTest, VolumeAboveFullScaleIsLouder) {
@@ -306,7 +307,7 @@ TEST_F(RendererTest, VolumeAboveFullScaleIsLouder) {
     play(song);
     int32_t done = 0;
     double loudest = 0;
-    for (double x : renderN(patternSamples(7, 4), &done)) loudest = std::max(loudest, std::fabs(x));
+    for (double x : renderN(state, patternSamples(7, 4), &done)) loudest = std::max(loudest, std::fabs(x));
     EXPECT_EQ(song->channels[CHANNEL_A].volume, 1024);
     EXPECT_GT(loudest, 3 * 0.7 * 8191 * 1000 / 255.0);
 }
@@ -325,9 +326,9 @@ TEST_P(DrumKeys, KeyChoosesTheSlot) {
     setStep(*song, CHANNEL_DRUMS, 1, {GetParam().key, 3, 200, '1', 0x40});
     play(song);
     int32_t done = 0;
-    renderN(patternSamples(1, 1), &done);
+    renderN(state, patternSamples(1, 1), &done);
     ASSERT_EQ(song->channels[CHANNEL_DRUMS].drumPos, patternSamples(1, 1));  // the kick is still sounding
-    const std::vector<double> out = renderN(20000, &done);
+    const std::vector<double> out = renderN(state, 20000, &done);
     const int slot = GetParam().slot;
     for (size_t n = 0; n < out.size(); ++n) {
         const DrumSlot* bank = slot >= 0 ? &sampleBank.slots[slot] : nullptr;
@@ -355,7 +356,7 @@ TEST_F(DrumBankTest, SlotIsThePitchTruncatedTowardsZero) {
         song->channels[CHANNEL_DRUMS].pitch = c.pitch;
         song->channels[CHANNEL_DRUMS].drumPos = 5;
         int32_t done = 0;
-        const double x = renderSample(&done);
+        const double x = renderSample(state, &done);
         const double want = c.slot >= 0 ? sampleBank.slots[c.slot].samples[5] * 0.25 : 0.0;
         EXPECT_EQ(x, want) << "pitch " << c.pitch;
         EXPECT_EQ(song->channels[CHANNEL_DRUMS].drumPos, c.slot >= 0 ? 6 : 5) << "pitch " << c.pitch;
@@ -368,13 +369,13 @@ TEST_F(DrumBankTest, MutedDrumHoldsItsPosition) {
     setStep(*song, CHANNEL_DRUMS, 1, {'B'});
     play(song);
     int32_t done = 0;
-    renderN(100, &done);
-    playerSettings.mute[CHANNEL_DRUMS].store(1);
-    for (double x : renderN(patternSamples(7, 1) - 100 + 50, &done)) ASSERT_EQ(x, 0.0);
+    renderN(state, 100, &done);
+    settings.mute[CHANNEL_DRUMS].store(1);
+    for (double x : renderN(state, patternSamples(7, 1) - 100 + 50, &done)) ASSERT_EQ(x, 0.0);
     // The snare was struck while muted: it starts from its beginning.
     EXPECT_EQ(song->channels[CHANNEL_DRUMS].drumPos, 0);
-    playerSettings.mute[CHANNEL_DRUMS].store(0);
-    EXPECT_EQ(renderSample(&done), sampleBank.slots[7].samples[0] * 0.25);
+    settings.mute[CHANNEL_DRUMS].store(0);
+    EXPECT_EQ(renderSample(state, &done), sampleBank.slots[7].samples[0] * 0.25);
     EXPECT_EQ(song->channels[CHANNEL_DRUMS].drumPos, 1);
 }
 

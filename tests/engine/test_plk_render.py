@@ -7,27 +7,23 @@ file's own renderer, which reads the drum samples from resources/*.wav.
 Python's math.pow, math.fmod and math.sin are the C library's functions, so
 the results must be bit for bit the same.
 
-usage: test_plk_render.py PLK PROJECT_DIR
+usage: test_plk_render.py PLK PROJECT_DIR [unittest arguments]
 (PLK_TEST_SEED=N repeats the songs of an earlier run.)
 """
 
 import math
 import os
-import random
 import struct
-import subprocess
 import sys
-import tempfile
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import independent_encoder as enc  # noqa: E402
+import plk_testing as T  # noqa: E402
 
-SAMPLES_PER_TICK = 882
-ROWS = 64
-KEY_ROWS = (("zsxdcvgbhnjm", -12), ("ZSXDCVGBHNJM", 0), ("Q2W3ER5T6Y7UI9O0P", 12))
-KEY_PITCH = {ord(k): float(low + i) for keys, low in KEY_ROWS for i, k in enumerate(keys)}
-TABLE_KEYS = "".join(keys for keys, _ in KEY_ROWS)
-CHANNEL_EFFECTS = "01234AC"
+SAMPLES_PER_TICK = T.SAMPLES_PER_TICK
+KEY_PITCH = {ord(k): float(low + i) for keys, low in T.KEY_ROWS for i, k in enumerate(keys)}
+CHANNEL_EFFECTS = T.CHANNEL_EFFECTS
 TWO_PI = 2 * 3.141592653589793
 
 
@@ -236,65 +232,7 @@ def reference(steps, muted, loops=None, samples=None):
                 return out
 
 
-# --- random songs --------------------------------------------------------------
-
-def random_step(rng):
-    st = enc.step()
-    if rng.random() < 0.45:
-        st["key"] = ord(rng.choice(TABLE_KEYS)) if rng.random() < 0.8 else rng.randrange(1, 256)
-    if rng.random() < 0.4:
-        st["instrument"] = rng.randrange(0, 8) if rng.random() < 0.9 else rng.randrange(0, 256)
-    if rng.random() < 0.4:
-        st["volume"] = rng.randrange(0, 255)
-    if rng.random() < 0.6:
-        st["effect"] = ord(rng.choice(CHANNEL_EFFECTS)) if rng.random() < 0.9 else rng.choice((0x42, 0x45, 0x7A, 0xE9))
-        st["param"] = 0 if rng.random() < 0.2 else rng.randrange(0, 256)
-        if st["effect"] == ord("A") and rng.random() < 0.6:
-            st["param"] |= 0xC0  # loud slides, far above full scale
-    return st
-
-
-def random_song(rng, speed, speed_changes=(), breaks=0, drum_keys=None):
-    song = [[random_step(rng) for _ in range(ROWS)] for _ in range(4)]
-    if drum_keys:
-        for r in range(ROWS):
-            song[3][r] = enc.step(key=ord(drum_keys[r % len(drum_keys)]), effect=song[3][r]["effect"],
-                                  param=song[3][r]["param"])
-    song[0][0]["effect"], song[0][0]["param"] = ord("F"), speed
-    for c in range(1, 4):
-        if song[c][0]["effect"] == ord("F"):
-            song[c][0]["effect"] = -1
-    for row, channel, new_speed in speed_changes:
-        song[channel][row]["effect"], song[channel][row]["param"] = ord("F"), 0x50 | new_speed
-    for _ in range(breaks):
-        st = song[rng.randrange(4)][rng.randrange(8, ROWS)]
-        st["effect"], st["param"] = ord("D"), rng.randrange(256)
-    # The player holds at most 1280 stream bytes: thin the song out until
-    # it fits.
-    while len(enc.stream_from_steps(song)) > 1200:
-        c, r = rng.randrange(4), rng.randrange(1, ROWS)
-        if song[c][r]["effect"] not in (ord("D"), ord("F")):
-            song[c][r]["instrument"] = 0
-            song[c][r]["volume"] = 255
-    return song
-
-
-# --- running plk -----------------------------------------------------------------
-
-def read_wav(data):
-    assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt ", "not a WAV file"
-    fields = struct.unpack_from("<IHHIIHH", data, 16)
-    assert fields == (16, 1, 1, 44100, 88200, 2, 16), "format chunk %r" % (fields,)
-    assert data[36:40] == b"data"
-    size = struct.unpack_from("<I", data, 40)[0]
-    assert struct.unpack_from("<I", data, 4)[0] == size + 36
-    assert len(data) == 44 + size, "data size %d, file %d" % (size, len(data))
-    return list(struct.unpack("<%dh" % (size // 2), data[44:]))
-
-
-def run_plk(song_path, out, options, plk=None):
-    return subprocess.run((plk or [PLK]) + ["render", song_path, out] + options, capture_output=True, timeout=120)
-
+# --- the cases ----------------------------------------------------------------
 
 CASES = [
     # name, speed, speed changes, breaks, drum keys, mutes, plk options
@@ -302,111 +240,92 @@ CASES = [
     ("speed_2_muted_A_and_drums", 2, [], 0, None, {0, 3}, ["--mute", "A,Drums"]),
     ("speed_changes_and_breaks", 3, [(5, 1, 1), (20, 3, 2), (33, 2, 1)], 3, None, set(), ["--loops", "4"]),
     ("speed_15", 15, [], 0, None, set(), ["--samples", "45000"]),
-    ("drums_on_every_key", 1, [], 0, TABLE_KEYS + "ZBQ", {1}, ["--mute", "B", "--loops", "1"]),
+    ("drums_on_every_key", 1, [], 0, T.TABLE_KEYS + "ZBQ", {1}, ["--mute", "B", "--loops", "1"]),
     ("muted_bass", 1, [(40, 0, 2)], 1, None, {2}, ["--mute", "Bass", "--loops", "3"]),
     ("speed_0_samples", 1, [(30, 2, 0)], 0, None, set(), ["--samples", "30000"]),
 ]
 
 
-PLK = None
+ARGS = {}
 
 
-def check_command_line(tmp):
-    """Exit status and message of the command's own errors."""
-    song = os.path.join(tmp, "empty.plk")
-    missing = os.path.join(tmp, "missing.plk")
-    out = os.path.join(tmp, "out.wav")
-    cases = [
-        # arguments, exit status, text the message must hold
-        (["--help"], 0, "usage: plk render"),
-        ([], 2, "usage: plk render"),
-        ([song], 2, "usage: plk render"),
-        ([song, out, "--loops", "0"], 2, "--loops"),
-        ([song, out, "--loops", "x"], 2, "--loops"),
-        ([song, out, "--samples", "-3"], 2, "--samples"),
-        ([song, out, "--loops", "2", "--samples", "3"], 2, "exclude"),
-        ([song, out, "--mute", "A,Piano"], 2, "--mute"),
-        ([song, out, "--fast"], 2, "unknown option '--fast'"),
-        ([song, out, "extra"], 2, "too many"),
-        ([missing, out], 1, missing),
-        ([tmp, out], 1, "directory"),
-        ([song, os.path.join(tmp, "no", "such", "dir.wav")], 1, "cannot write"),
-    ]
-    failures = 0
-    for args, status, text in cases:
-        result = subprocess.run([PLK, "render"] + args, capture_output=True, timeout=60)
-        shown = (result.stdout if status == 0 else result.stderr).decode()
-        if result.returncode != status or text not in shown:
-            print("FAIL plk render %s: exit %d, %r" % (" ".join(args), result.returncode, shown[:200]))
-            failures += 1
-    if not failures:
-        print("ok   command line: %d cases" % len(cases))
-    return failures
+def render(song_path, options):
+    return T.run_plk(ARGS["PLK"], "render", song_path, "-", *options)
 
 
-def main():
-    global PLK
-    PLK = sys.argv[1]
-    load_bank(sys.argv[2])
-    failures = 0
-    seed = int(os.environ.get("PLK_TEST_SEED", random.randrange(1 << 30)))
-    rng = random.Random(seed)
-    print("seed", seed)
-    with tempfile.TemporaryDirectory() as tmp:
-        for name, speed, changes, breaks, drums, muted, options in CASES:
-            song = random_song(rng, speed, changes, breaks, drums)
-            path = os.path.join(tmp, name + ".plk")
-            with open(path, "wb") as f:
-                f.write(enc.song_text(song))
-            result = run_plk(path, "-", options)
-            if result.returncode != 0:
-                print("FAIL %s: exit %d: %s" % (name, result.returncode, result.stderr.decode()))
-                failures += 1
-                continue
-            got = read_wav(result.stdout)
-            loops = int(options[options.index("--loops") + 1]) if "--loops" in options else None
-            samples = int(options[options.index("--samples") + 1]) if "--samples" in options else None
-            if loops is None and samples is None:
-                loops = 1
-            want = reference(song, muted, loops, samples)
-            if got != want:
-                first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
-                print("FAIL %s: %d samples, want %d; first difference at %d" % (name, len(got), len(want), first))
-                failures += 1
-            else:
+class RenderMatchesReference(T.FolderPerTest):
+    @classmethod
+    def setUpClass(cls):
+        load_bank(ARGS["PROJECT_DIR"])
+        seed, rng = T.seeded_random()
+        cls.seed = seed
+        cls.songs = [T.random_song(rng, speed, changes, breaks, drums)
+                     for _, speed, changes, breaks, drums, _, _ in CASES]
+        cls.stopped_song = T.random_song(rng, 1, [(30, 2, 0)])
+
+    def test_random_songs_sample_for_sample(self):
+        for (name, _, _, _, _, muted, options), song in zip(CASES, self.songs):
+            with self.subTest(name, seed=self.seed):
+                result = render(T.write_song(self.folder, name, song), options)
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                T.assert_whole_wav(result.stdout)
+                got = T.wav_samples(result.stdout)
+                loops = int(options[options.index("--loops") + 1]) if "--loops" in options else None
+                samples = int(options[options.index("--samples") + 1]) if "--samples" in options else None
+                if loops is None and samples is None:
+                    loops = 1
+                want = reference(song, muted, loops, samples)
+                if got != want:
+                    first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+                    self.fail("%d samples, want %d; first difference at %d" % (len(got), len(want), first))
                 print("ok   %s: %d samples, %d not zero" % (name, len(got), sum(1 for x in got if x)))
 
-        # A clock stopped by speed 0 never ends the pattern again.
-        song = random_song(rng, 1, [(30, 2, 0)])
-        path = os.path.join(tmp, "stopped.plk")
-        with open(path, "wb") as f:
-            f.write(enc.song_text(song))
-        out = os.path.join(tmp, "stopped.wav")
-        result = run_plk(path, out, ["--loops", "50"])
+    def test_a_clock_stopped_by_speed_0_never_ends_the_pattern_again(self):
+        path = T.write_song(self.folder, "stopped", self.stopped_song)
+        out = self.path("stopped.wav")
+        result = T.run_plk(ARGS["PLK"], "render", path, out, "--loops", "50")
         message = result.stderr.decode()
-        if result.returncode != 1 or "speed 0" not in message or os.path.exists(out):
-            print("FAIL stopped clock: exit %d, %r" % (result.returncode, message))
-            failures += 1
-        else:
-            print("ok   stopped clock: %s" % message.strip())
+        self.assertEqual(result.returncode, 1, message)
+        self.assertIn("speed 0", message)
+        self.assertFalse(os.path.exists(out), "a refused render left its output")
 
-        # A song of empty steps: exact zeros for one pass at speed 7.
-        path = os.path.join(tmp, "empty.plk")
-        with open(path, "wb") as f:
-            f.write(enc.song_text(enc.empty_song()))
-        result = run_plk(path, "-", [])
-        got = read_wav(result.stdout) if result.returncode == 0 else None
-        if got != [0] * (64 * 7 * 882):
-            print("FAIL empty song: exit %d, %s samples" % (result.returncode, len(got) if got else None))
-            failures += 1
-        else:
-            print("ok   empty song: %d zeros" % len(got))
-        failures += check_command_line(tmp)
-    if failures:
-        print("%d case(s) failed (seed %d)" % (failures, seed))
-        return 1
-    return 0
+    def test_a_song_of_empty_steps_is_exact_zeros_for_one_pass_at_speed_7(self):
+        path = T.write_song(self.folder, "empty", enc.empty_song())
+        result = render(path, [])
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(T.wav_samples(result.stdout), [0] * (64 * 7 * 882))
+
+
+class CommandLine(T.FolderPerTest):
+    def test_exit_status_and_message_of_the_commands_own_errors(self):
+        tmp = self.folder
+        song = T.write_song(tmp, "empty", enc.empty_song())
+        missing = os.path.join(tmp, "missing.plk")
+        out = os.path.join(tmp, "out.wav")
+        cases = [
+            # arguments, exit status, text the message must hold
+            (["--help"], 0, "usage: plk render"),
+            ([], 2, "usage: plk render"),
+            ([song], 2, "usage: plk render"),
+            ([song, out, "--loops", "0"], 2, "--loops"),
+            ([song, out, "--loops", "x"], 2, "--loops"),
+            ([song, out, "--samples", "-3"], 2, "--samples"),
+            ([song, out, "--loops", "2", "--samples", "3"], 2, "exclude"),
+            ([song, out, "--mute", "A,Piano"], 2, "--mute"),
+            ([song, out, "--fast"], 2, "unknown option '--fast'"),
+            ([song, out, "extra"], 2, "too many"),
+            ([missing, out], 1, missing),
+            ([tmp, out], 1, "directory"),
+            ([song, os.path.join(tmp, "no", "such", "dir.wav")], 1, "cannot write"),
+        ]
+        for args, status, text in cases:
+            with self.subTest(" ".join(args)):
+                result = T.run_plk(ARGS["PLK"], "render", *args, timeout=60)
+                shown = (result.stdout if status == 0 else result.stderr).decode()
+                self.assertEqual(result.returncode, status, shown[:200])
+                self.assertIn(text, shown)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ARGS, argv = T.test_arguments(["PLK", "PROJECT_DIR"])
+    unittest.main(argv=argv, verbosity=2)

@@ -6,12 +6,13 @@
 // so that this program runs under the sanitizers (a sanitized plug-in file
 // could only be loaded by a sanitized gst-launch).
 //
-// The build gives the paths of the plk program (PLK_TOOL), of the song
-// texts to pack (PLK_SONGS) and of the examples folder (PLK_EXAMPLES).
+// Songs are packed and rendered by the plk program (gst_test_songs.h).
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,89 +25,12 @@
 #include "engine/output_format.h"
 #include "engine/song_length.h"
 #include "gstreamer/plk_decoder.h"
-#include "gstreamer/plk_plugin.h"
 #include "song/song_codec.h"
+#include "tests/gstreamer/gst_test_setup.h"
+#include "tests/gstreamer/gst_test_songs.h"
 #include "tests/support/fixtures.h"
 
 namespace {
-
-// --- fixtures: songs packed and rendered by the plk program ------------------
-
-// Runs a program; its standard error on failure.
-bool run(const std::vector<std::string>& command, std::string* errors) {
-    std::vector<gchar*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<gchar*>(arg.c_str()));
-    argv.push_back(nullptr);
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const gboolean started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                                          nullptr, nullptr, &err, &status, &error);
-    if (!started) {
-        *errors = error->message;
-        g_error_free(error);
-        return false;
-    }
-    *errors = err != nullptr ? err : "";
-    g_free(err);
-    return g_spawn_check_wait_status(status, nullptr);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// The samples of a WAV file's data chunk.
-std::vector<int16_t> wavSamples(const std::string& wav) {
-    size_t at = 12;
-    while (at + 8 <= wav.size()) {
-        const uint32_t size = static_cast<uint8_t>(wav[at + 4]) | static_cast<uint8_t>(wav[at + 5]) << 8 |
-                              static_cast<uint8_t>(wav[at + 6]) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 7])) << 24;
-        if (wav.compare(at, 4, "data") == 0) {
-            std::vector<int16_t> samples(std::min<size_t>(size, wav.size() - at - 8) / 2);
-            std::memcpy(samples.data(), wav.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    ADD_FAILURE() << "no data chunk";
-    return {};
-}
-
-// `plk render SONG OUT.wav ARGS...`, as samples; memoised, the renders are
-// used by several tests.
-const std::vector<int16_t>& plkRender(const std::string& song, const std::vector<std::string>& args) {
-    static std::map<std::string, std::vector<int16_t>> renders;
-    std::string key = song;
-    for (const std::string& arg : args) key += " " + arg;
-    auto found = renders.find(key);
-    if (found != renders.end()) return found->second;
-    const std::string out = tempPath("render.wav");
-    std::vector<std::string> command{std::string(PLK_TOOL), "render", song, out};
-    command.insert(command.end(), args.begin(), args.end());
-    std::string errors;
-    EXPECT_TRUE(run(command, &errors)) << key << ": " << errors;
-    std::vector<int16_t> samples = wavSamples(readFile(out));
-    std::remove(out.c_str());
-    return renders.emplace(key, std::move(samples)).first->second;
-}
-
-// The song files of the tests, packed from their texts once.
-std::string songFile(const std::string& name) {
-    static std::map<std::string, std::string> files;
-    auto found = files.find(name);
-    if (found != files.end()) return found->second;
-    const std::string text = name == "demo" ? std::string(PLK_EXAMPLES) + "/demo.txt"
-                                            : std::string(PLK_SONGS) + "/" + name + ".txt";
-    const std::string file = tempPath(name + ".plk");
-    std::string errors;
-    EXPECT_TRUE(run({std::string(PLK_TOOL), "pack", text, "-o", file}, &errors)) << errors;
-    return files.emplace(name, file).first->second;
-}
 
 SongLength passesOf(const std::string& file, uint64_t passes) {
     const std::string content = readFile(file);
@@ -259,12 +183,11 @@ struct Decoder {
     Decoder& operator=(const Decoder&) = delete;
 
     // Pushes `content` in pieces, as a source would, then its EOS.
-    void feed(const std::string& content, const std::string& uri = std::string()) {
+    void feed(const std::string& content, const std::string& uri = std::string(), size_t piece = 100) {
         if (!uri.empty()) answerUriQueries(h, uri);
         gst_harness_set_src_caps_str(h, "audio/x-plk");
-        constexpr size_t PIECE = 100;
-        for (size_t at = 0; at < content.size(); at += PIECE) {
-            const size_t n = std::min(PIECE, content.size() - at);
+        for (size_t at = 0; at < content.size(); at += piece) {
+            const size_t n = std::min(piece, content.size() - at);
             const GstFlowReturn flow = gst_harness_push(h, gst_buffer_new_memdup(content.data() + at, n));
             if (flow != GST_FLOW_OK) {
                 pushed = flow;
@@ -298,10 +221,15 @@ struct Decoder {
 
     bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE,
               GstSeekFlags flags = GST_SEEK_FLAG_FLUSH) {
+        return seekTo(GST_SEEK_TYPE_SET, static_cast<gint64>(start),
+                      stop == GST_CLOCK_TIME_NONE ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
+                      stop == GST_CLOCK_TIME_NONE ? -1 : static_cast<gint64>(stop), flags);
+    }
+
+    bool seekTo(GstSeekType startType, gint64 start, GstSeekType stopType, gint64 stop,
+                GstSeekFlags flags = GST_SEEK_FLAG_FLUSH) {
         return gst_harness_push_upstream_event(
-            h, gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
-                                  stop == GST_CLOCK_TIME_NONE ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
-                                  stop == GST_CLOCK_TIME_NONE ? -1 : static_cast<gint64>(stop)));
+            h, gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, startType, start, stopType, stop));
     }
 };
 
@@ -355,24 +283,125 @@ TEST(PlkDecStream, ASecondEndOfTheFileChangesNothing) {
     EXPECT_TRUE(sameSamples(out.samples, plkRender(file, {})));
 }
 
+// The title names the file where the stream comes from one; a pipe or a
+// source without a URI gives the song's kind alone.
 TEST(PlkDecStream, TagsGiveTitleCodecAndDuration) {
     const std::string file = songFile("break");
+    const struct {
+        const char* uri;
+        const char* title;
+    } cases[] = {
+        {"file:///music/my%20songs/break.plk", "plonkbox 2 song - break.plk"},
+        {"http://example.invalid/songs/break.plk?download=1", "plonkbox 2 song - break.plk"},
+        {"fd://0", "plonkbox 2 song"},
+        {"", "plonkbox 2 song"},
+    };
+    for (const auto& c : cases) {
+        Decoder decoder;
+        decoder.feed(readFile(file), c.uri);
+        Output out;
+        decoder.collect(&out);
+        ASSERT_FALSE(out.tags.empty()) << c.uri;
+        gchar* title = nullptr;
+        gchar* codec = nullptr;
+        guint64 duration = 0;
+        EXPECT_TRUE(gst_tag_list_get_string(out.tags[0], GST_TAG_TITLE, &title));
+        EXPECT_TRUE(gst_tag_list_get_string(out.tags[0], GST_TAG_AUDIO_CODEC, &codec));
+        EXPECT_TRUE(gst_tag_list_get_uint64(out.tags[0], GST_TAG_DURATION, &duration));
+        EXPECT_STREQ(title, c.title) << c.uri;
+        EXPECT_STREQ(codec, "Plonkbox 2 song");
+        EXPECT_EQ(duration, sampleTime(passesOf(file, 1).samples));
+        g_free(title);
+        g_free(codec);
+    }
+}
+
+// The next song of a playlist through the same decoder, as decodebin3 sends
+// it: a new stream, with or without an end of the file before it. Each song
+// plays whole, one after the other, each from its own sample 0.
+TEST(PlkDecStream, NextStreamThroughTheSameDecoderPlaysAfterTheSong) {
+    const std::string demo = songFile("demo");
+    const std::string brk = songFile("break");
+    for (const bool endBetween : {false, true}) {
+        SCOPED_TRACE(endBetween ? "with an end of the file between" : "without an end of the file between");
+        Decoder decoder;
+        gst_harness_set_src_caps_str(decoder.h, "audio/x-plk");
+        const std::string first = readFile(demo);
+        gst_harness_push(decoder.h, gst_buffer_new_memdup(first.data(), first.size()));
+        if (endBetween) gst_harness_push_event(decoder.h, gst_event_new_eos());
+        // Held until the first song is out, as a decoder that drains would.
+        gst_harness_push_event(decoder.h, gst_event_new_stream_start("the-next-song"));
+        gst_harness_push_event(decoder.h, gst_event_new_caps(gst_caps_new_empty_simple("audio/x-plk")));
+        const std::string next = readFile(brk);
+        gst_harness_push(decoder.h, gst_buffer_new_memdup(next.data(), next.size()));
+        gst_harness_push_event(decoder.h, gst_event_new_eos());
+        std::vector<int16_t> samples;
+        std::vector<uint64_t> offsets;
+        int streamStarts = 0, eos = 0;
+        const gint64 deadline = g_get_monotonic_time() + 60 * G_TIME_SPAN_SECOND;
+        while (eos < 2 && g_get_monotonic_time() < deadline) {
+            while (GstEvent* event = gst_harness_try_pull_event(decoder.h)) {
+                streamStarts += GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START;
+                eos += GST_EVENT_TYPE(event) == GST_EVENT_EOS;
+                gst_event_unref(event);
+            }
+            g_usleep(1000);
+        }
+        while (GstBuffer* buffer = gst_harness_try_pull(decoder.h)) {
+            if (GST_BUFFER_OFFSET(buffer) == 0) offsets.push_back(samples.size());
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_READ);
+            const size_t count = map.size / 2;
+            samples.resize(samples.size() + count);
+            std::memcpy(samples.data() + samples.size() - count, map.data, map.size);
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+        }
+        EXPECT_EQ(decoder.error(), "");
+        EXPECT_EQ(streamStarts, 2);
+        std::vector<int16_t> expected = plkRender(demo, {});
+        const std::vector<int16_t>& second = plkRender(brk, {});
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_TRUE(sameSamples(samples, expected));
+        // The second song starts at its own sample 0, right after the first.
+        EXPECT_EQ(offsets, (std::vector<uint64_t>{0, plkRender(demo, {}).size()}));
+    }
+}
+
+// The next stream waits for a song that plays for ever; a state change
+// ends the wait at once, and the pipeline's thread with it.
+TEST(PlkDecStream, StateChangeEndsTheWaitOfTheNextStream) {
     Decoder decoder;
-    decoder.feed(readFile(file), "file:///music/my%20songs/break.plk");
+    g_object_set(decoder.h->element, "loops", 0u, NULL);
+    decoder.feedFile(songFile("break"));
+    Output out;
+    decoder.collect(&out, 10000);
+    std::atomic<bool> waited{false};
+    std::thread next([&] {
+        gst_harness_push_event(decoder.h, gst_event_new_stream_start("the-next-song"));
+        waited = true;
+    });
+    g_usleep(100000);
+    EXPECT_FALSE(waited);  // held while the song plays
+    const gint64 start = g_get_monotonic_time();
+    EXPECT_EQ(gst_element_set_state(decoder.h->element, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    next.join();
+    const gint64 took = g_get_monotonic_time() - start;
+    std::printf("state change to NULL with the next stream waiting: %.1f ms\n", took / 1000.0);
+    EXPECT_LT(took, G_TIME_SPAN_SECOND);
+    EXPECT_TRUE(waited);
+    while (GstBuffer* buffer = gst_harness_try_pull(decoder.h)) gst_buffer_unref(buffer);
+}
+
+// A source that gives the file one byte per buffer: the song plays exactly.
+TEST(PlkDecStream, FileInOneByteBuffersPlaysExactly) {
+    const std::string file = songFile("demo");
+    Decoder decoder;
+    decoder.feed(readFile(file), "file://" + file, 1);
     Output out;
     decoder.collect(&out);
-    ASSERT_FALSE(out.tags.empty());
-    gchar* title = nullptr;
-    gchar* codec = nullptr;
-    guint64 duration = 0;
-    EXPECT_TRUE(gst_tag_list_get_string(out.tags[0], GST_TAG_TITLE, &title));
-    EXPECT_TRUE(gst_tag_list_get_string(out.tags[0], GST_TAG_AUDIO_CODEC, &codec));
-    EXPECT_TRUE(gst_tag_list_get_uint64(out.tags[0], GST_TAG_DURATION, &duration));
-    EXPECT_STREQ(title, "plonkbox 2 song - break.plk");
-    EXPECT_STREQ(codec, "Plonkbox 2 song");
-    EXPECT_EQ(duration, sampleTime(passesOf(file, 1).samples));
-    g_free(title);
-    g_free(codec);
+    EXPECT_EQ(decoder.error(), "");
+    EXPECT_TRUE(sameSamples(out.samples, plkRender(file, {})));
 }
 
 // --- the samples against plk render ----------------------------------------------
@@ -520,6 +549,27 @@ TEST(PlkDecSeek, FlushingSeeksStartAtTheSampleOfTheRender) {
     }
 }
 
+// Seeks further than the task goes in one step (forwards, then back to a
+// point it must go to from the start again) still land on the render's
+// sample.
+TEST(PlkDecSeek, FarSeeksLandOnTheSampleOfTheRender) {
+    const std::string file = songFile("demo");
+    const std::vector<int16_t>& render = plkRender(file, {"--loops", "4"});
+    Decoder decoder;
+    g_object_set(decoder.h->element, "loops", 4u, NULL);
+    decoder.feedFile(file);
+    Output first;
+    decoder.collect(&first);
+    for (const uint64_t sample : {render.size() - 30000, uint64_t(900001), uint64_t(700000)}) {
+        SCOPED_TRACE(testing::Message() << "seek to sample " << sample);
+        ASSERT_TRUE(decoder.seek(sampleTime(sample)));
+        Output out;
+        decoder.collect(&out);
+        EXPECT_EQ(out.firstOffset, sample);
+        EXPECT_TRUE(sameSamples(out.samples, tail(render, sample)));
+    }
+}
+
 TEST(PlkDecSeek, SeekWithStopEndsThere) {
     const std::string file = songFile("demo");
     const std::vector<int16_t>& render = plkRender(file, {});
@@ -569,6 +619,67 @@ TEST(PlkDecSeek, SeekFlushingAsTheSongStartsStillGivesCaps) {
     EXPECT_TRUE(sameSamples(out.samples, tail(render, 2 * SAMPLE_RATE)));
 }
 
+// A seek from the end lands that far before it.
+TEST(PlkDecSeek, SeekFromTheEndOfAKnownLength) {
+    const std::string file = songFile("demo");
+    const std::vector<int16_t>& render = plkRender(file, {});
+    Decoder decoder;
+    decoder.feedFile(file);
+    Output first;
+    decoder.collect(&first);
+    ASSERT_TRUE(decoder.seekTo(GST_SEEK_TYPE_END, -static_cast<gint64>(GST_SECOND), GST_SEEK_TYPE_NONE, -1));
+    Output out;
+    decoder.collect(&out);
+    EXPECT_TRUE(out.eos);
+    EXPECT_EQ(out.firstOffset, render.size() - SAMPLE_RATE);
+    EXPECT_TRUE(sameSamples(out.samples, tail(render, render.size() - SAMPLE_RATE)));
+}
+
+// Far past the end of a known length: refused as past a day, with the sum
+// of the end and the offset saturated rather than overflowing.
+TEST(PlkDecSeek, RefusesAStartFarPastTheEnd) {
+    Decoder decoder;
+    decoder.feedFile(songFile("demo"));
+    Output first;
+    decoder.collect(&first);
+    EXPECT_FALSE(decoder.seekTo(GST_SEEK_TYPE_END, G_MAXINT64, GST_SEEK_TYPE_NONE, -1));
+    EXPECT_FALSE(decoder.seekTo(GST_SEEK_TYPE_END, G_MAXINT64 / 2, GST_SEEK_TYPE_END, G_MAXINT64));
+}
+
+// Seeks that cannot be met are refused, and the stream goes on as it was.
+TEST(PlkDecSeek, RefusesSeeksThatCannotBe) {
+    const gint64 second = static_cast<gint64>(GST_SECOND);
+    const gint64 day = 24 * 3600 * second;
+    const struct {
+        const char* name;
+        GstSeekType startType;
+        gint64 start;
+        GstSeekType stopType;
+        gint64 stop;
+    } cases[] = {
+        {"start after stop", GST_SEEK_TYPE_SET, 3 * second, GST_SEEK_TYPE_SET, second},
+        {"from the end of an endless stream", GST_SEEK_TYPE_END, -second, GST_SEEK_TYPE_NONE, -1},
+        {"stop from the end of an endless stream", GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_END, -second},
+        {"past a day of audio", GST_SEEK_TYPE_SET, day + second, GST_SEEK_TYPE_NONE, -1},
+        {"a million hours", GST_SEEK_TYPE_SET, 3600 * second * 1000000, GST_SEEK_TYPE_NONE, -1},
+    };
+    const std::string file = songFile("break");
+    Decoder decoder;
+    g_object_set(decoder.h->element, "loops", 0u, NULL);
+    gst_harness_set_blocking_push_mode(decoder.h);
+    decoder.feedFile(file);
+    Output out;
+    decoder.collect(&out, 4096);
+    for (const auto& c : cases) {
+        EXPECT_FALSE(decoder.seekTo(c.startType, c.start, c.stopType, c.stop)) << c.name;
+    }
+    // Nothing was flushed: the stream goes on from where it was.
+    decoder.collect(&out, 40000);
+    EXPECT_EQ(out.flushStops, 0);
+    EXPECT_EQ(out.firstOffset, 0u);
+    EXPECT_TRUE(out.stampsGood);
+}
+
 TEST(PlkDecSeek, RefusesWhatItCannotDo) {
     Decoder decoder;
     decoder.feedFile(songFile("demo"));
@@ -599,6 +710,35 @@ TEST(PlkDecProperties, DefaultsAndValues) {
     gst_util_set_object_arg(G_OBJECT(decoder.h->element), "mute", "bass+b");
     g_object_get(decoder.h->element, "mute", &mutes, NULL);
     EXPECT_EQ(mutes, MUTE_BASS | MUTE_B);
+}
+
+// The channel names as `plk render --mute` spells them, in any case, joined
+// by "," or "+"; a name that is no channel changes nothing.
+TEST(PlkDecProperties, MuteTakesTheNamesAsPlkSpellsThem) {
+    const struct {
+        const char* text;
+        guint mutes;
+    } cases[] = {
+        {"A,B,Bass,Drums", MUTE_A | MUTE_B | MUTE_BASS | MUTE_DRUMS},
+        {"A+Drums", MUTE_A | MUTE_DRUMS},
+        {"a,DRUMS", MUTE_A | MUTE_DRUMS},
+        {"bAsS", MUTE_BASS},
+        {"drums, b", MUTE_DRUMS | MUTE_B},
+        {"Channel A+Bass channel", MUTE_A | MUTE_BASS},
+        {"5", MUTE_A | MUTE_BASS},
+        {"", 0},
+        {"Trumpet", MUTE_B},
+        {"A,Trumpet", MUTE_B},
+        {"99", MUTE_B},
+    };
+    for (const auto& c : cases) {
+        Decoder decoder;
+        g_object_set(decoder.h->element, "mute", MUTE_B, NULL);
+        gst_util_set_object_arg(G_OBJECT(decoder.h->element), "mute", c.text);
+        guint mutes = 0;
+        g_object_get(decoder.h->element, "mute", &mutes, NULL);
+        EXPECT_EQ(mutes, c.mutes) << '"' << c.text << '"';
+    }
 }
 
 // Loops changed while playing for ever: the stream then ends at the end of
@@ -663,7 +803,7 @@ std::vector<BadCase> badCases() {
         {"cut_short", song.substr(0, song.size() / 2), songDataStateText(SONG_DATA_DAMAGED)},
         {"corrupt", corrupt, songDataStateText(SONG_DATA_DAMAGED)},
         {"default_zlib_level", streamText(songStream(busyPattern(3)), 6), songDataStateText(SONG_DATA_NOT_FOUND)},
-        {"over_the_limit", std::string(PLK_DECODER_MAX_FILE + 1, 'a'), "larger than 1 MiB"},
+        {"over_the_limit", std::string(SONG_FILE_SIZE_LIMIT + 1, 'a'), "larger than 1 MiB"},
     };
 }
 
@@ -682,7 +822,7 @@ TEST_P(PlkDecBadInput, RefusedWithAMessageNamingTheFile) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(gst_harness_buffers_received(decoder.h), 0u);
     EXPECT_EQ(gst_harness_try_pull(decoder.h), nullptr);
-    if (c.content.size() > PLK_DECODER_MAX_FILE) {
+    if (c.content.size() > SONG_FILE_SIZE_LIMIT) {
         EXPECT_EQ(decoder.pushed, GST_FLOW_ERROR);
     }
 }
@@ -726,16 +866,8 @@ TEST(PlkDecTwoAtOnce, TwoDecodersInOneProcessBothExact) {
 
 class GstEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        // Only the element registered here is wanted from this project; the
-        // registry of the system's plug-ins is kept apart from the user's.
-        g_setenv("GST_PLUGIN_PATH", "", TRUE);
-        g_setenv("GST_REGISTRY", PLK_TEST_REGISTRY, TRUE);
-        gst_init(nullptr, nullptr);
-        ASSERT_TRUE(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, PLK_PLUGIN_NAME,
-                                               PLK_PLUGIN_DESCRIPTION, plkPluginInit, "test", PLK_PLUGIN_LICENSE,
-                                               PLK_PLUGIN_PACKAGE, PLK_PLUGIN_PACKAGE, PLK_PLUGIN_ORIGIN));
-    }
+    // The harness needs no plug-in of the system's.
+    void SetUp() override { initGstreamerForTests({}); }
 };
 
 const testing::Environment* const gstEnvironment = testing::AddGlobalTestEnvironment(new GstEnvironment);

@@ -2,7 +2,10 @@
 """The GStreamer plug-in the way its users meet it: GStreamer's own programs.
 
 Whole pipelines (decodebin, playbin, playbin3, plkdec with its properties)
-write exactly the samples of `plk render`; gst-typefind-1.0 finds songs with
+write exactly the samples of `plk render`, from a file and from a pipe;
+gst-play-1.0's gapless playlists in playbin and playbin3 give every sample
+of every song in order; a file given one byte per buffer is held in memory
+in proportion to its size; gst-typefind-1.0 finds songs with
 and without their extension and leaves text and other files alone;
 gst-inspect-1.0 shows the element; bad files end with a message that names
 the file and the reason; gst-discoverer-1.0 gives the exact duration and the
@@ -14,7 +17,7 @@ loaded by a program that carries the sanitizer's runtime, which GStreamer's
 tools do not. The same element runs under the sanitizers in-process in
 plkdec_harness_test.cpp.
 
-usage: test_gst_pipelines.py PLK PLUGIN_DIR SOURCE_DIR
+usage: test_gst_pipelines.py PLK PLUGIN_DIR SOURCE_DIR [unittest arguments]
 """
 
 import base64
@@ -26,9 +29,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
 
 PLK = PLUGIN_DIR = SOURCE_DIR = None
 TIMEOUT = 120
@@ -40,34 +45,16 @@ def read_bytes(path):
         return f.read()
 
 
-def wav_data(path):
-    """The bytes of a WAV file's data chunk."""
-    data = read_bytes(path)
-    at = 12
-    while at + 8 <= len(data):
-        size = int.from_bytes(data[at + 4:at + 8], "little")
-        if data[at:at + 4] == b"data":
-            return data[at + 8:at + 8 + size]
-        at += 8 + size + (size & 1)
-    raise AssertionError("%s has no data chunk" % path)
-
-
-class GstTestCase(unittest.TestCase):
-    """A temporary folder, and GStreamer's programs run with this build's
+class GstTestCase(T.FolderPerTest):
+    """A folder of its own, and GStreamer's programs run with this build's
     plug-in and a registry of their own."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="plk_gst_")
+        super().setUp()
         self.env = dict(os.environ)
         self.env["GST_PLUGIN_PATH"] = PLUGIN_DIR
         self.env["GST_REGISTRY"] = self.path("registry.bin")
         self.env.pop("GST_PLUGIN_PATH_1_0", None)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
     def run_tool(self, *args, env=None, check=True):
         result = subprocess.run(list(args), capture_output=True, text=True, timeout=TIMEOUT,
@@ -92,20 +79,21 @@ class GstTestCase(unittest.TestCase):
             self.assertIn("ERROR: from element", output, "gst-launch-1.0 hangs without an error")
         return output
 
-    def pack(self, text_path, name):
-        out = self.path(name)
-        self.run_tool(PLK, "pack", text_path, "-o", out)
-        return out
-
     def song(self, name):
+        """NAME.plk in the test's folder, packed by plk pack from the demo's
+        text or from songs/NAME.txt beside this file."""
         if name == "demo":
-            return self.pack(os.path.join(SOURCE_DIR, "examples", "demo.txt"), "demo.plk")
-        return self.pack(os.path.join(SOURCE_DIR, "tests", "gstreamer", "songs", name + ".txt"), name + ".plk")
+            text = os.path.join(SOURCE_DIR, "examples", "demo.txt")
+        else:
+            text = os.path.join(SOURCE_DIR, "tests", "gstreamer", "songs", name + ".txt")
+        with open(text) as f:
+            return T.pack(PLK, f.read(), self.folder, name)
 
     def render(self, song, *args):
-        out = self.path("render-%d.wav" % random.randrange(1 << 30))
-        self.run_tool(PLK, "render", song, out, *args)
-        return wav_data(out)
+        """The sample bytes plk render writes for the song."""
+        result = T.run_plk(PLK, "render", song, "-", *args, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        return T.wav_bytes(result.stdout)
 
     def launch(self, *pipeline):
         self.run_tool("gst-launch-1.0", "-q", *pipeline)
@@ -126,7 +114,7 @@ class Pipelines(GstTestCase):
                 out = self.path(name + ".wav")
                 self.launch("filesrc", "location=" + song, "!", "decodebin", "!", "wavenc", "!",
                             "filesink", "location=" + out)
-                self.assertSameSamples(wav_data(out), self.render(song))
+                self.assertSameSamples(T.wav_bytes(out), self.render(song))
 
     def test_playbin_and_playbin3_write_the_render(self):
         song = self.song("demo")
@@ -136,7 +124,28 @@ class Pipelines(GstTestCase):
                 out = self.path(player + ".wav")
                 self.launch(player, "uri=file://" + song,
                             "audio-sink=wavenc ! filesink location=" + out)
-                self.assertSameSamples(wav_data(out), expected)
+                self.assertSameSamples(T.wav_bytes(out), expected)
+
+    def launch_from_pipe(self, content, *pipeline):
+        """gst-launch-1.0 -t reading `content` from its standard input; its
+        output (the tags it was given among it)."""
+        result = subprocess.run(["gst-launch-1.0", "-t", "fdsrc", "fd=0", "!"] + list(pipeline), input=content,
+                                capture_output=True, timeout=TIMEOUT, env=self.env)
+        output = result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, output)
+        return output
+
+    def test_songs_from_a_pipe_play_through_decodebin(self):
+        for name in ("demo", "break", "clock_stop", "silent"):
+            with self.subTest(song=name):
+                song = self.song(name)
+                out = self.path(name + "-pipe.wav")
+                output = self.launch_from_pipe(read_bytes(song), "decodebin", "!", "wavenc", "!",
+                                               "filesink", "location=" + out)
+                self.assertSameSamples(T.wav_bytes(out), self.render(song))
+                # No file name: the title is the song's kind alone.
+                self.assertIn("title: plonkbox 2 song\n", output)
+                self.assertNotIn("plonkbox 2 song -", output)
 
     def test_song_without_extension_plays_through_decodebin(self):
         song = self.song("break")
@@ -145,7 +154,7 @@ class Pipelines(GstTestCase):
         out = self.path("bare.wav")
         self.launch("filesrc", "location=" + bare, "!", "decodebin", "!", "wavenc", "!",
                     "filesink", "location=" + out)
-        self.assertSameSamples(wav_data(out), self.render(song))
+        self.assertSameSamples(T.wav_bytes(out), self.render(song))
 
     def test_plkdec_properties_in_a_pipeline(self):
         song = self.song("demo")
@@ -153,13 +162,90 @@ class Pipelines(GstTestCase):
             (["loops=3"], ["--loops", "3"]),
             (["loops=2", "mute=bass+drums"], ["--loops", "2", "--mute", "Bass,Drums"]),
             (["mute=a"], ["--mute", "A"]),
+            (["mute=A+Drums"], ["--mute", "A,Drums"]),
+            (["mute=A,B,Bass"], ["--mute", "A,B,Bass"]),
         ]
         for properties, render_args in cases:
             with self.subTest(properties=properties):
                 out = self.path("props.wav")
                 self.launch("filesrc", "location=" + song, "!", "plkdec", *properties, "!", "wavenc", "!",
                             "filesink", "location=" + out)
-                self.assertSameSamples(wav_data(out), self.render(song, *render_args))
+                self.assertSameSamples(T.wav_bytes(out), self.render(song, *render_args))
+
+
+class Gapless(GstTestCase):
+    """gst-play-1.0's playlist with --gapless: the next item is set as the
+    current one is about to finish. Raw samples into a file: every one of
+    every item, in order (the WAV is rendered in the songs' own format, so
+    that nothing converts it)."""
+
+    def play_gapless(self, player_options, items):
+        out = self.path("gapless.raw")
+        self.run_tool("gst-play-1.0", *player_options, "--gapless", "--no-interactive", "-q", "--audiosink",
+                      "filesink location=" + out, *items)
+        return read_bytes(out)
+
+    def test_playbin_and_playbin3_play_every_sample_of_every_song(self):
+        demo, brk = self.song("demo"), self.song("break")
+        wav = self.path("break.wav")
+        result = T.run_plk(PLK, "render", brk, wav, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        expected = {demo: self.render(demo), brk: self.render(brk), wav: T.wav_bytes(wav)}
+        playlists = [
+            [demo, wav],
+            [wav, demo],
+            [demo, brk],
+            [demo, wav, brk],
+            [brk, demo, brk],
+        ]
+        for player, options in (("playbin", []), ("playbin3", ["--use-playbin3"])):
+            for items in playlists:
+                with self.subTest(player=player, items=[os.path.basename(i) for i in items]):
+                    played = self.play_gapless(options, items)
+                    self.assertSameSamples(played, b"".join(expected[i] for i in items))
+
+
+class Memory(GstTestCase):
+    """A source that gives the file one byte per buffer (filesrc
+    blocksize=1): the decoder holds the bytes, not the buffers. The peak is
+    measured against the same pipeline with a song of 132 bytes."""
+
+    def peak_kib(self, path):
+        probe = ("import resource, subprocess, sys\n"
+                 "result = subprocess.run(sys.argv[1:], capture_output=True)\n"
+                 "print(result.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        result = self.run_tool(sys.executable, "-c", probe, "gst-launch-1.0", "-q", "filesrc", "location=" + path,
+                               "blocksize=1", "!", "plkdec", "!", "fakesink")
+        code, peak = result.stdout.split()
+        return int(code), int(peak)
+
+    def test_one_byte_buffers_up_to_the_limit(self):
+        song = read_bytes(self.song("break"))
+        small = self.path("small.plk")
+        with open(small, "wb") as f:
+            f.write(song)
+        limit = 1024 * 1024
+        filler = b"A letter in front of the song, as long as the file may be.\n"
+        near_limit = self.path("near_limit.plk")
+        with open(near_limit, "wb") as f:
+            f.write((filler * (limit // len(filler) + 1))[:limit - len(song) - 1] + song)
+        over_limit = self.path("over_limit.plk")
+        with open(over_limit, "wb") as f:
+            f.write(b"x" * (limit + 1))
+        # The registry is made first: GStreamer's plug-in scanner would
+        # count in the first run's peak.
+        self.run_tool("gst-inspect-1.0", "plkdec")
+        base_code, base = self.peak_kib(small)
+        near_code, near = self.peak_kib(near_limit)
+        over_code, over = self.peak_kib(over_limit)
+        print("\npeak memory with one-byte buffers: %d KiB for a song of %d bytes, %d KiB for one of %d bytes, "
+              "%d KiB for %d bytes refused" % (base, len(song), near, limit - 1, over, limit + 1))
+        self.assertEqual(base_code, 0)
+        self.assertEqual(near_code, 0)
+        self.assertNotEqual(over_code, 0)
+        # A few times the file's size at most (the block grows by doubling).
+        self.assertLess(near - base, 8 * limit // 1024)
+        self.assertLess(over - base, 8 * limit // 1024)
 
 
 class TypeFinding(GstTestCase):
@@ -255,8 +341,9 @@ def discovered(test, song, env):
 
 
 def exact_duration(test, song, loops=1):
-    info = json.loads(test.run_tool(PLK, "info", song, "--json").stdout)
-    return info["pass_samples"] * loops * 10**9 // 44100
+    result = T.run_plk(PLK, "info", song, "--json", timeout=TIMEOUT)
+    test.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+    return json.loads(result.stdout)["pass_samples"] * loops * 10**9 // T.SAMPLE_RATE
 
 
 class Discoverer(GstTestCase):
@@ -276,9 +363,13 @@ class Install(GstTestCase):
         env = dict(self.env)
         env.pop("GST_PLUGIN_PATH")
         env["XDG_DATA_HOME"] = data_home
+        # The install also puts plk in ~/.local/bin and the players'
+        # associations in ~/.config: a home of the test's own.
+        env["HOME"] = self.path("home")
+        env["XDG_CONFIG_HOME"] = self.path("config")
         env["GST_REGISTRY"] = self.path("installed-registry.bin")
         install = [os.path.join(SOURCE_DIR, "scripts", "install-gstreamer.sh"), "--plugin",
-                   os.path.join(PLUGIN_DIR, "libgstplk.so")]
+                   os.path.join(PLUGIN_DIR, "libgstplk.so"), "--plk", PLK]
         first = self.run_tool(*install, env=env).stdout
         self.assertIn("installed", first)
         second = self.run_tool(*install, env=env).stdout
@@ -292,7 +383,7 @@ class Install(GstTestCase):
         self.run_tool("gst-play-1.0", "--no-interactive", "-q", "--audiosink",
                       "wavenc ! filesink location=" + out, song, env=env)
         expected = self.render(song)
-        self.assertSameSamples(wav_data(out), expected)
+        self.assertSameSamples(T.wav_bytes(out), expected)
         # Started 3 s in: a seek as the player makes it, once prerolled. Raw
         # samples into a file (wavenc writes its header again after a
         # flushing seek). A file is no audio device, which drops what came
@@ -301,7 +392,7 @@ class Install(GstTestCase):
         raw = self.path("played.raw")
         self.run_tool("gst-play-1.0", "--no-interactive", "-q", "--start-position", "3", "--audiosink",
                       "filesink location=" + raw, song, env=env)
-        from_3s = expected[3 * 44100 * 2:]
+        from_3s = expected[3 * T.SAMPLE_RATE * 2:]
         played = read_bytes(raw)
         self.assertLessEqual(len(played), len(from_3s) + 4096 * 2)
         self.assertSameSamples(played[len(played) - len(from_3s):], from_3s)
@@ -318,13 +409,7 @@ class Install(GstTestCase):
                 self.assertIn("audio/x-plk", result.stdout)
 
 
-def main():
-    global PLK, PLUGIN_DIR, SOURCE_DIR
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    PLK, PLUGIN_DIR, SOURCE_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    ARGS, argv = T.test_arguments(["PLK", "PLUGIN_DIR", "SOURCE_DIR"])
+    PLK, PLUGIN_DIR, SOURCE_DIR = (os.path.abspath(ARGS[name]) for name in ("PLK", "PLUGIN_DIR", "SOURCE_DIR"))
+    unittest.main(argv=argv, verbosity=2)

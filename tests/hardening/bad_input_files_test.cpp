@@ -20,10 +20,10 @@
 #include <unistd.h>
 #endif
 
-#include "tests/support/plugin_shape.h"
 #include "song/song_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/messages.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -223,35 +223,30 @@ const std::vector<FileCase>& fileCases() {
 
 class BadInputFile : public testing::TestWithParam<FileCase> {
 protected:
-    void SetUp() override {
-        clearShownMessages();
-        currentSong = nullptr;
-    }
-    void TearDown() override {
-        releaseSong(currentSong);
-        currentSong = nullptr;
-    }
+    void SetUp() override { clearShownMessages(); }
 };
 
 TEST_P(BadInputFile, LoadsOrFailsAsTheTableSays) {
     const FileCase& c = GetParam();
     const Pattern pattern = drumsAndBass();
     Arrangement arranged = c.arrange(songText(pattern));
-    const int result = loadSongFile(arranged.path.c_str());
+    Song* loaded = nullptr;
+    const int result = loadSongFile(arranged.path.c_str(), &loaded);
+    const SongPtr owned(loaded);
     arranged.undo();
 
     if (c.outcome == FAILS) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(shownMessages(), std::vector<std::string>{"couldn't load file"});
-        EXPECT_EQ(currentSong, nullptr);
+        EXPECT_EQ(loaded, nullptr);
         return;
     }
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(shownMessages().empty());
-    ASSERT_NE(currentSong, nullptr);
+    ASSERT_NE(loaded, nullptr);
     const bool whole = c.outcome == LOADS_PATTERN || (c.outcome == LOADS_READABLE && arranged.readable);
     const Pattern expected = whole ? pattern : emptyPattern();
-    EXPECT_TRUE(samePattern(patternOfSong(*currentSong), expected));
+    EXPECT_TRUE(samePattern(patternOfSong(*loaded), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputFile, testing::ValuesIn(fileCases()),

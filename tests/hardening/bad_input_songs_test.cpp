@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/plugin_shape.h"
-#include "engine/player_settings.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "engine/sample_conversion.h"
@@ -20,6 +18,7 @@
 #include "song/song_text.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/messages.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -42,53 +41,45 @@ int16_t wrappedSample(double mix) {
     return static_cast<int16_t>(low >= 0x8000u ? static_cast<int32_t>(low) - 0x10000 : static_cast<int32_t>(low));
 }
 
-class BadInputSong : public testing::Test {
+class BadInputSong : public testing::Test, protected RenderRun {
 protected:
     static void SetUpTestSuite() { loadDrumSamples(nullptr); }
-    void SetUp() override {
-        clearShownMessages();
-        currentSong = nullptr;
-        for (auto& flag : playerSettings.mute) flag.store(0);
-        playerSettings.playOnce.store(0);
-    }
-    void TearDown() override {
-        releaseSong(currentSong);
-        currentSong = nullptr;
-        for (auto& flag : playerSettings.mute) flag.store(0);
-    }
+    void SetUp() override { clearShownMessages(); }
 
-    // Loads the file text; the song becomes the current song.
+    // Loads the file text; the song becomes the one the test renders.
     Song& load(const std::string& text) {
         TempFile file("song.plk", text);
-        EXPECT_EQ(loadSongFile(file.path.c_str()), 0);
+        Song* loaded = nullptr;
+        EXPECT_EQ(loadSongFile(file.path.c_str(), &loaded), 0);
         EXPECT_TRUE(shownMessages().empty());
-        if (currentSong == nullptr) {
+        playOwned(loaded);
+        if (loaded == nullptr) {
             ADD_FAILURE() << "no song";
             static Song none{};
             return none;
         }
-        return *currentSong;
+        return *loaded;
     }
 
     // Renders `count` samples and hands each to `check`; stops at the first
     // failed check so a broken song reports once, not millions of times.
-    static void render(int64_t count, const std::function<bool(int64_t, double)>& check) {
+    void render(int64_t count, const std::function<bool(int64_t, double)>& check) {
         int32_t done = 0;
         for (int64_t n = 0; n < count; ++n) {
-            if (!check(n, renderSample(&done))) return;
+            if (!check(n, renderSample(state, &done))) return;
         }
     }
 
     // Renders `count` samples; the number that were not exactly 0.
-    static int64_t renderSilently(int64_t count) {
+    int64_t renderSilently(int64_t count) {
         int32_t done = 0;
         int64_t loud = 0;
-        for (int64_t n = 0; n < count; ++n) loud += renderSample(&done) != 0.0 ? 1 : 0;
+        for (int64_t n = 0; n < count; ++n) loud += renderSample(state, &done) != 0.0 ? 1 : 0;
         return loud;
     }
 
-    static void setSynthMuted(bool muted) {
-        for (int c = CHANNEL_A; c <= CHANNEL_BASS; ++c) playerSettings.mute[c].store(muted ? 1 : 0);
+    void setSynthMuted(bool muted) {
+        for (int c = CHANNEL_A; c <= CHANNEL_BASS; ++c) settings.mute[c].store(muted ? 1 : 0);
     }
 
     static bool withinFullScale(int64_t n, double mix) {
@@ -128,9 +119,9 @@ TEST_F(BadInputSong, StreamFullOf0xFFLoadsTheBytesThatFitAndPlaysSilently) {
 // the key. Key 255 on the Drums channel plays slot 0.
 TEST_F(BadInputSong, StreamFullOf0xFFParsedWholePlaysWithinFullScale) {
     const std::vector<uint8_t> stream(SONG_STREAM_SIZE, 0xFF);
-    currentSong = parseSongStream(stream.data(), static_cast<int>(stream.size()));
-    ASSERT_NE(currentSong, nullptr);
-    const Channel& drums = currentSong->channels[CHANNEL_DRUMS];
+    playOwned(parseSongStream(stream.data(), static_cast<int>(stream.size())));
+    ASSERT_NE(owned, nullptr);
+    const Channel& drums = owned->channels[CHANNEL_DRUMS];
     for (int r = 0; r < 17; ++r) EXPECT_TRUE(sameStep(drums.steps[r], fullStep())) << "row " << r;
     EXPECT_TRUE(sameStep(drums.steps[17], makeStep(0xFF, 0, 0, 0, 0)));
     EXPECT_TRUE(sameStep(drums.steps[18], makeStep()));

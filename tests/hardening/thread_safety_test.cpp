@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/plugin_shape.h"
-#include "engine/player_settings.h"
 #include "engine/renderer.h"
 #include "engine/sample_bank.h"
 #include "song/song.h"
-#include "song/song_file.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -41,18 +39,13 @@ Song* busySong() {
     return song;
 }
 
-void clearSettings() {
-    for (auto& flag : playerSettings.mute) flag.store(0);
-    playerSettings.playOnce.store(0);
-}
-
 }  // namespace
 
 TEST(ThreadSafety, RenderingWhileAnotherThreadFlipsMutesAndPlayOnce) {
     loadDrumSamples(nullptr);
-    Song* song = busySong();
-    ASSERT_NE(song, nullptr);
-    currentSong = song;
+    RenderRun run;
+    run.playOwned(busySong());
+    ASSERT_NE(run.owned, nullptr);
 
     // Like the decode thread's kill flag: written by one thread, polled by
     // the renderer between samples.
@@ -64,7 +57,7 @@ TEST(ThreadSafety, RenderingWhileAnotherThreadFlipsMutesAndPlayOnce) {
     std::thread decodeThread([&] {
         int64_t n = 0;
         while (stopWord.load() == 0) {
-            double mix = renderSample(&done);
+            double mix = renderSample(run.state, &done);
             if (!std::isfinite(mix)) allFinite.store(0);
             samplesRendered.store(++n, std::memory_order_relaxed);
         }
@@ -75,8 +68,8 @@ TEST(ThreadSafety, RenderingWhileAnotherThreadFlipsMutesAndPlayOnce) {
     int64_t flips = 0;
     while (samplesRendered.load(std::memory_order_relaxed) < 3 * SAMPLES_PER_PATTERN_AT_SPEED_1) {
         int channel = static_cast<int>(flips % CHANNEL_COUNT);
-        playerSettings.mute[channel].store(playerSettings.mute[channel].load() == 0 ? 1 : 0);
-        playerSettings.playOnce.store(static_cast<int32_t>((flips / 3) % 2));
+        run.settings.mute[channel].store(run.settings.mute[channel].load() == 0 ? 1 : 0);
+        run.settings.playOnce.store(static_cast<int32_t>((flips / 3) % 2));
         ++flips;
     }
     stopWord.store(1);
@@ -85,7 +78,4 @@ TEST(ThreadSafety, RenderingWhileAnotherThreadFlipsMutesAndPlayOnce) {
     EXPECT_GT(flips, 0);
     EXPECT_EQ(allFinite.load(), 1);
     EXPECT_TRUE(done == 0 || done == 1);
-    currentSong = nullptr;
-    releaseSong(song);
-    clearSettings();
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""End-to-end tests of in_plk.dll, loaded and driven by plkhost under Wine.
+"""End-to-end tests of in_plk.dll, loaded and driven by plkhost under Wine,
+and of the release package as a user takes it.
 
-Each case is one ctest test: test_plugin_e2e.py [paths...] CASE. Songs are
-made with the project's own packer (plk pack); the reference sound is what
-plk render makes of the same file.
+Each case is one ctest test: test_plugin_e2e.py [paths...] CASE, CASE one
+of the test names below without its "test_" (other unittest arguments may
+follow). Songs are made with the project's own packer (plk pack); the
+reference sound is what plk render makes of the same file.
 """
 import argparse
 import math
@@ -12,10 +14,13 @@ import re
 import shutil
 import subprocess
 import sys
-import wave
-from array import array
+import unittest
+import zipfile
 
-SAMPLES_PER_TICK = 882
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
+
+SAMPLES_PER_TICK = T.SAMPLES_PER_TICK
 BLOCK = 576
 # Generous bound on a Stop: it only catches hangs, it measures nothing.
 STOP_BOUND_MS = 2000
@@ -40,13 +45,7 @@ TINY_SONG = """\
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+check = T.require
 
 
 class Harness:
@@ -59,26 +58,22 @@ class Harness:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    @staticmethod
-    def windows_path(path):
-        return "Z:" + os.path.abspath(path).replace("/", "\\")
+    windows_path = staticmethod(T.windows_path)
 
     def run(self, command, expect_status=0):
         print("$ " + " ".join(command), flush=True)
-        env = dict(os.environ, WINEDEBUG="-all")
-        done = subprocess.run(command, capture_output=True, text=True, timeout=240, env=env)
+        done = subprocess.run(command, capture_output=True, text=True, timeout=240, env=T.wine_environment())
         if done.stderr.strip():
             print(done.stderr.rstrip())
         if expect_status is not None and done.returncode != expect_status:
             print(done.stdout)
-            raise Failure("%s exited with %d, expected %d" % (command[0], done.returncode, expect_status))
+            raise AssertionError("%s exited with %d, expected %d" % (command[0], done.returncode, expect_status))
         return done
 
     def plk(self, *arguments):
         tool = self.args.plk
         if tool.lower().endswith(".exe"):
-            converted = [self.windows_path(a) if os.path.isabs(a) else a for a in arguments]
-            return self.run([self.args.wine, tool] + converted)
+            return self.run(T.wine_command(self.args.wine, tool, *arguments))
         return self.run([tool] + list(arguments))
 
     def host(self, command, *arguments, expect_status=0):
@@ -97,12 +92,12 @@ class Harness:
     def render(self, song, *options):
         out = self.path("render.wav")
         self.plk("render", song, out, *options)
-        return read_wav(out)
+        return T.wav_samples(out)
 
     def play(self, song, *options):
         out = self.path("played.wav")
         report, _ = self.host("play", self.windows_path(song), self.windows_path(out), *options)
-        return report, read_wav(out)
+        return report, T.wav_samples(out)
 
     def session(self, lines, *options):
         script = self.path("session.txt")
@@ -110,7 +105,7 @@ class Harness:
             f.write("\n".join(lines) + "\n")
         out = self.path("session.wav")
         report, _ = self.host("session", self.windows_path(script), "--wav", self.windows_path(out), *options)
-        return report, read_wav(out)
+        return report, T.wav_samples(out)
 
     def ini_dir(self):
         directory = self.path("player")
@@ -145,7 +140,7 @@ class Report:
     def __getitem__(self, key):
         values = self.all(key)
         if not values:
-            raise Failure("plkhost reported no %s" % key)
+            raise AssertionError("plkhost reported no %s" % key)
         return values[-1]
 
     def get(self, key, default=None):
@@ -167,17 +162,6 @@ def parse_report(stdout):
         if sep and re.fullmatch(r"[a-z0-9_]+", key):
             pairs.append((key, unescape(value)))
     return Report(pairs)
-
-
-def read_wav(path):
-    with wave.open(path, "rb") as w:
-        check(w.getnchannels() == 1 and w.getsampwidth() == 2 and w.getframerate() == 44100,
-              "%s is not 44100 Hz mono 16-bit" % path)
-        samples = array("h")
-        samples.frombytes(w.readframes(w.getnframes()))
-    if sys.byteorder == "big":
-        samples.byteswap()
-    return samples
 
 
 def whole_blocks(samples):
@@ -321,10 +305,7 @@ def dsp_doubles_the_block(h):
     check(report["write_sizes"] == "2304:%d" % (total // BLOCK), "writes %s with the DSP" % report["write_sizes"])
     check(report.int("dsp_active_calls") >= total // BLOCK, "dsp_isactive was not asked before each block")
     expected = h.render(song, "--samples", str(total))
-    doubled = array("h")
-    for sample in expected:
-        doubled.append(sample)
-        doubled.append(sample)
+    doubled = [sample for sample in expected for _ in range(2)]
     compare_samples(played, doubled, "doubled by the DSP")
 
 
@@ -607,6 +588,9 @@ BAD_COMMAND_LINES = [
     (["about", "--infobox"], "unknown option --infobox"),
     (["dialog-info", "x"], "unexpected argument x"),
     (["dialog-info", "--stop-after", "-1"], "bad value '-1' for --stop-after"),
+    # Of two problems, the one that comes first is named.
+    (["config", "--rate", "fast", "extra"], "bad value 'fast' for --rate"),
+    (["config", "extra", "--rate", "fast"], "unexpected argument extra"),
 ]
 
 
@@ -618,34 +602,126 @@ def host_command_lines(h):
         check(done.stdout == "", "%s: the plug-in was loaded: %s" % (" ".join(arguments), done.stdout))
 
 
-CASES = {f.__name__: f for f in [
+# ---- the release package ---------------------------------------------------
+# scripts/package.sh makes the zip from the Windows build; it holds the
+# stripped DLL, the read-me and the licence and nothing else; unpacked into
+# a fresh player's Plugins folder, the DLL plays the example song through
+# plkhost exactly as plk render renders it, and keeps its settings in that
+# folder's plugin.ini.
+
+PACKAGE_FILES = ["in_plk.dll", "README.txt", "LICENSE.txt"]
+
+
+def make_package(args, out):
+    done = subprocess.run(["bash", args.package_script, "--zip", "--no-build", "--build-dir", args.build, "--out", out],
+                          capture_output=True, text=True, timeout=120)
+    print(done.stdout + done.stderr, end="")
+    check(done.returncode == 0, "package.sh exited with %d" % done.returncode)
+    name = "in_plk-%s-x86.zip" % args.version
+    path = os.path.join(out, name)
+    check(os.path.isfile(path), "package.sh made no %s" % name)
+    check(os.path.join(out, name) in done.stdout, "package.sh did not say where the package is")
+    return path
+
+
+def section_names(args, dll):
+    dump = subprocess.run([args.objdump, "-h", dll], capture_output=True, text=True, check=True).stdout
+    return set(re.findall(r"^\s*\d+\s+(\S+)", dump, re.M))
+
+
+def check_contents(args, zip_path, out, plugins):
+    with zipfile.ZipFile(zip_path) as package:
+        check(package.testzip() is None, "a damaged member in the zip")
+        check(package.namelist() == PACKAGE_FILES, "the zip holds %s" % package.namelist())
+        package.extractall(plugins)
+    dll = os.path.join(plugins, "in_plk.dll")
+    built = os.path.join(args.build, "host", "in_plk.dll")
+    sections = section_names(args, dll)
+    check(not any(s.startswith(".debug") for s in sections), "debug sections in the packaged DLL: %s" % sections)
+    check(".gnu_debuglink" in sections, "the packaged DLL does not name its debug file")
+    print("DLL: %d bytes stripped, %d built" % (os.path.getsize(dll), os.path.getsize(built)))
+    check(os.path.getsize(dll) < os.path.getsize(built) // 2, "the packaged DLL is not stripped")
+    debug = os.path.join(out, "in_plk.dll.debug")
+    check(os.path.isfile(debug) and any(s.startswith(".debug") for s in section_names(args, debug)),
+          "no debug information beside the package")
+    with open(os.path.join(plugins, "README.txt"), "rb") as f:
+        readme = f.read().decode("ascii")
+    for words in ["Plugins folder", "[in_plk]", "play_once", "in_plk " + args.version,
+                  "Plonkbox 2 Plugin v%s (x86)" % args.version, "issue tracker"]:
+        check(words in " ".join(readme.split()), "the read-me does not say '%s'" % words)
+    check("@VERSION@" not in readme and "\r\n" in readme, "the read-me is not finished plain text for Windows")
+    with open(os.path.join(plugins, "LICENSE.txt"), "rb") as f:
+        licence = f.read().decode("ascii")
+    check("MIT License" in licence and "the in_plk authors" in licence, "no MIT licence in the package")
+    return dll
+
+
+def play_from_package(args):
+    h = Harness(args, "package_plays_from_zip")
+    out = h.path("dist")
+    zip_path = make_package(args, out)
+    player = h.path("player")
+    plugins = os.path.join(player, "Plugins")
+    os.makedirs(plugins)
+    h.args.dll = check_contents(args, zip_path, out, plugins)
+    ini = ["--ini-dir", h.windows_path(player)]
+
+    report, _ = h.host("about", *ini)
+    check(report["description"] == "Plonkbox 2 Plugin v%s (x86)" % args.version,
+          "the DLL calls itself %s" % report["description"])
+    song = args.demo
+    once = h.render(song, "--loops", "1")
+    report, played = h.play(song, "--play-once", "1", *ini)
+    check_play_once_run(h, report, played, song, len(once), "demo song from the package")
+    with open(os.path.join(plugins, "plugin.ini")) as f:
+        settings = f.read().split()
+    check(settings == ["[in_plk]", "play_once=1"], "the settings file beside the DLL holds %s" % settings)
+
+
+CASES = [
     play_once_matches_render, demo_song_matches_render, looping_plays_until_stop,
     stop_while_draining_posts_nothing, stop_returns_in_every_state, pause_and_is_paused, dsp_doubles_the_block,
     output_that_fails_to_open, missing_song_file, play_once_setting_file, settings_without_main_window,
     stored_value_1234_reads_as_123, mute_flags, mute_during_playback, titles, about_box, dialog_template,
     info_box_opens_the_dialog, no_leak_over_many_plays, dll_exports_and_imports, host_refuses_bad_plugins,
-    host_command_lines]}
+    host_command_lines]
+
+ARGS = None
 
 
-def outcome(case):
-    """Runs a case; prints ok or why it failed and returns the exit status."""
-    try:
-        case()
-    except Failure as failure:
-        print("FAIL: %s" % (failure,))
-        return 1
-    print("ok")
-    return 0
+class PluginUnderWine(unittest.TestCase):
+    """One test per case, each in a fresh work folder named after it."""
+
+
+def as_test(case):
+    return lambda self: case(Harness(ARGS, case.__name__))
+
+
+for _case in CASES:
+    setattr(PluginUnderWine, "test_" + _case.__name__, as_test(_case))
+
+
+class ReleasePackage(unittest.TestCase):
+    def test_package_plays_from_zip(self):
+        for option in ("package_script", "build", "version"):
+            self.assertTrue(getattr(ARGS, option), "the package test needs --%s" % option.replace("_", "-"))
+        play_from_package(ARGS)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    for option in ("--wine", "--plkhost", "--dll", "--wrong-version-dll", "--plk", "--objdump", "--demo", "--work"):
+    for option in ("--wine", "--plkhost", "--dll", "--plk", "--objdump", "--demo", "--work"):
         parser.add_argument(option, required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    return outcome(lambda: CASES[args.case](Harness(args, args.case)))
+    # Only the cases that load a second, wrong plug-in or make the package.
+    for option in ("--wrong-version-dll", "--package-script", "--build", "--version"):
+        parser.add_argument(option)
+    parser.add_argument("case", nargs="+", help="a case, then unittest's own arguments")
+    global ARGS
+    ARGS, rest = parser.parse_known_args()
+    case, rest = ARGS.case[0], ARGS.case[1:] + rest
+    name = "ReleasePackage.test_" + case if case == "package_plays_from_zip" else "PluginUnderWine.test_" + case
+    unittest.main(argv=[sys.argv[0], name] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -1,5 +1,6 @@
 // Playlist titles, GetFileInfo's answer and the last file name.
 #include "host/titles.h"
+#include "song/song_title.h"
 
 #include <gtest/gtest.h>
 

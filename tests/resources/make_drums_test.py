@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """make_drums writes exactly the committed drum files, and handles its
-command line: --help, a missing argument, a directory it cannot write."""
+command line: --help, a missing argument, a directory it cannot write.
+
+usage: make_drums_test.py MAKE_DRUMS RESOURCE_DIR [unittest arguments]
+"""
+import os
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
 
 MAKE_DRUMS = None
 COMMITTED = None
@@ -16,18 +22,18 @@ def run(*args):
     return subprocess.run([MAKE_DRUMS, *args], capture_output=True, text=True, timeout=60)
 
 
-class MakeDrums(unittest.TestCase):
+class MakeDrums(T.FolderPerTest):
     def test_output_is_the_committed_files(self):
-        with tempfile.TemporaryDirectory() as out:
-            result = run(out)
-            self.assertEqual(0, result.returncode, result.stderr)
-            self.assertEqual(sorted(DRUMS), sorted(p.name for p in Path(out).iterdir()))
-            for name in DRUMS:
-                with self.subTest(name=name):
-                    made = (Path(out) / name).read_bytes()
-                    committed = (COMMITTED / name).read_bytes()
-                    self.assertEqual(len(committed), len(made))
-                    self.assertTrue(made == committed, f"{name} differs from the committed file")
+        out = self.folder
+        result = run(out)
+        self.assertEqual(0, result.returncode, result.stderr)
+        self.assertEqual(sorted(DRUMS), sorted(p.name for p in Path(out).iterdir()))
+        for name in DRUMS:
+            with self.subTest(name=name):
+                made = (Path(out) / name).read_bytes()
+                committed = (COMMITTED / name).read_bytes()
+                self.assertEqual(len(committed), len(made))
+                self.assertTrue(made == committed, f"{name} differs from the committed file")
 
     def test_help(self):
         result = run("--help")
@@ -42,15 +48,13 @@ class MakeDrums(unittest.TestCase):
                 self.assertIn("usage:", result.stderr)
 
     def test_unwritable_directory(self):
-        with tempfile.TemporaryDirectory() as out:
-            result = run(str(Path(out) / "missing"))
-            self.assertEqual(1, result.returncode)
-            self.assertIn("cannot write", result.stderr)
+        result = run(self.path("missing"))
+        self.assertEqual(1, result.returncode)
+        self.assertIn("cannot write", result.stderr)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_drums_test.py MAKE_DRUMS RESOURCE_DIR")
-    MAKE_DRUMS = sys.argv[1]
-    COMMITTED = Path(sys.argv[2])
-    unittest.main(argv=sys.argv[:1])
+    ARGS, argv = T.test_arguments(["MAKE_DRUMS", "RESOURCE_DIR"])
+    MAKE_DRUMS = ARGS["MAKE_DRUMS"]
+    COMMITTED = Path(ARGS["RESOURCE_DIR"])
+    unittest.main(argv=argv)

@@ -31,6 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import independent_encoder as enc  # noqa: E402
+import plk_testing as T  # noqa: E402
 
 # A Stop waits for at most one block, one 50 ms or one 10 ms sleep of the
 # decode thread; this bound only has to tell that from a hang on a busy
@@ -86,19 +87,6 @@ def short_song(rows, speed):
     return song
 
 
-def random_song(rng):
-    """A whole 64-row pattern of random notes and effects."""
-    keys = "zsxdcvgbhnjmZSXDCVGBHNJMQ2W3ER5T6Y7U"
-    effects = [None, "0", "1", "2", "3", "4", "A", "C"]
-    song = enc.empty_song()
-    for channel in range(4):
-        for row in range(0, 64, rng.choice((1, 2, 4))):
-            song[channel][row] = note(rng.choice(keys), rng.randrange(6) if channel < 3 else 0,
-                                      rng.randrange(256), rng.choice(effects), rng.randrange(256))
-    song[0][0]["effect"], song[0][0]["param"] = ord("F"), rng.randrange(2, 8)
-    return song
-
-
 def make_files(directory, rng):
     """Song files by kind; "good_once" ones end within a fraction of a second."""
     def write(name, data):
@@ -107,7 +95,8 @@ def make_files(directory, rng):
             f.write(data)
         return path
 
-    full_text = enc.song_text(random_song(rng))
+    # A whole 64-row pattern of random notes and effects.
+    full_text = enc.song_text(T.random_song(rng, rng.randrange(2, 8)))
     tiny_text = enc.song_text(short_song(8, 1))
     files = {
         # 1 row at speed 1: 882 samples, two blocks.
@@ -143,10 +132,6 @@ def make_files(directory, rng):
 
 
 # ---- the session script ----------------------------------------------------
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
 
 class Plan:
     """The script's lines and what each cycle must give."""
@@ -191,7 +176,7 @@ class Plan:
             self.config(mode)
 
     def play(self, path, opens=True):
-        self.emit("play " + windows_path(path))
+        self.emit("play " + T.windows_path(path))
         self.expected_play.append(0 if opens else 1)
 
     def pause_between(self):
@@ -310,8 +295,8 @@ def run_session(args, plan, work, env):
     os.makedirs(os.path.join(ini_dir, "Plugins"))
     with open(os.path.join(ini_dir, "Plugins", "plugin.ini"), "w") as f:
         f.write("[in_plk]\r\nplay_once=1\r\n")
-    command = [args.wine, args.plkhost, windows_path(args.dll), "session", windows_path(script),
-               "--no-capture", "--ini-dir", windows_path(ini_dir)]
+    command = [args.wine, args.plkhost, T.windows_path(args.dll), "session", T.windows_path(script),
+               "--no-capture", "--ini-dir", T.windows_path(ini_dir)]
     timeout = args.timeout if args.timeout else 60 + 0.15 * args.cycles
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -409,7 +394,7 @@ def main():
     rng = random.Random(seed)
 
     work = tempfile.mkdtemp(prefix="plk_stress_")
-    env = dict(os.environ, WINEDEBUG="-all")
+    env = T.wine_environment()
     failures = []
     try:
         songs = os.path.join(work, "songs")

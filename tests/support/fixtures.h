@@ -5,7 +5,8 @@
 //   Pattern p = emptyPattern();
 //   p.steps[CHANNEL_A][0] = note('Z', 2, 64);
 //   TempFile file("song.plk", songText(p));
-//   loadSongFile(file.path.c_str());
+//   Song* loaded = nullptr;
+//   loadSongFile(file.path.c_str(), &loaded);
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 
 #include "song/song_codec.h"
 #include "tests/support/fixtures.h"
-#include "tools/plk/pattern_text.h"
+#include "tools/common/pattern_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/support/fixtures.h"
-#include "tools/plk/pattern_text.h"
+#include "tools/common/pattern_text.h"
 
 namespace {
 
@@ -19,6 +19,15 @@ TEST(PatternText, CellShowsFieldsPlainly) {
     EXPECT_EQ(formatCell(makeStep()), ".   .. .. .   ..");
     EXPECT_EQ(formatCell(makeStep(0xE9, 0, 0, 0, 0)), "$E9 .. 00 $00 ..");
     EXPECT_EQ(formatCell(makeStep('.', 0, 255, '$', 0)), "$2E .. .. $24 ..");
+}
+
+// plk play's screen shows rows in this form too, so they read as dump's.
+TEST(PatternText, RowIsItsNumberThenTheCellsOfEachChannel) {
+    const Step cells[CHANNEL_COUNT] = {makeStep('Z', 2, 0x40, '1', 0x12), makeStep(), makeStep(0xE9, 0, 0, 0, 0),
+                                       makeStep('.', 0, 255, '$', 0)};
+    EXPECT_EQ(formatRow(5, cells), "05 | Z   02 40 1   12 | .   .. .. .   .. | $E9 .. 00 $00 .. | $2E .. .. $24 ..");
+    const Step empty[CHANNEL_COUNT] = {makeStep(), makeStep(), makeStep(), makeStep()};
+    EXPECT_EQ(formatRow(63, empty), "63 | .   .. .. .   .. | .   .. .. .   .. | .   .. .. .   .. | .   .. .. .   ..");
 }
 
 TEST(PatternText, EveryValueOfEveryFieldSurvivesTheRoundTrip) {
@@ -50,8 +59,62 @@ TEST(PatternText, RowsLeftOutAreEmptyAndCommentsIgnored) {
     EXPECT_TRUE(samePattern(p, expected));
 }
 
-TEST(PatternText, EmptyTextIsAnEmptyPattern) {
-    EXPECT_TRUE(samePattern(parseOk(""), emptyPattern()));
+TEST(PatternText, TextWithoutAnyRowIsRefused) {
+    for (const char* text : {"", "\n\n", "# only a comment\n", "\xEF\xBB\xBF", "\r\r\n"}) {
+        SCOPED_TRACE(text);
+        Pattern pattern;
+        PatternTextError error{-1, ""};
+        ASSERT_FALSE(parsePattern(text, &pattern, &error));
+        EXPECT_EQ(error.line, 0);
+        EXPECT_NE(error.message.find("no row"), std::string::npos) << error.message;
+    }
+}
+
+TEST(PatternText, LinesEndInLfCrLfOrCrAndAByteOrderMarkIsSkipped) {
+    Pattern expected = emptyPattern();
+    expected.steps[CHANNEL_A][0] = makeStep('Z', 1, 255, -1, 0);
+    expected.steps[CHANNEL_DRUMS][1] = makeStep('B', 0, 255, 'D', 0);
+    const std::string row0 = "00 | Z 01 .. . .. | . .. .. . .. | . .. .. . .. | . .. .. . ..";
+    const std::string row1 = "01 | . .. .. . .. | . .. .. . .. | . .. .. . .. | B .. .. D ..";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"LF", "# c\n" + row0 + "\n" + row1 + "\n"},
+        {"CR LF", "# c\r\n" + row0 + "\r\n" + row1 + "\r\n"},
+        {"CR", "# c\r" + row0 + "\r" + row1 + "\r"},
+        {"mixed, no final break", "# c\r\n" + row0 + "\r" + row1},
+        {"byte order mark", "\xEF\xBB\xBF" + row0 + "\n" + row1 + "\n"},
+        {"byte order mark before a comment, CR", "\xEF\xBB\xBF# c\r" + row0 + "\r" + row1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(samePattern(parseOk(c.text), expected)) << c.name;
+    }
+    // The line a fault is reported on counts every kind of line end.
+    Pattern pattern;
+    PatternTextError error{0, ""};
+    ASSERT_FALSE(parsePattern("# a\r# b\r\n\n" + row0 + "\rxx | a\r", &pattern, &error));
+    EXPECT_EQ(error.line, 5);
+}
+
+TEST(PatternText, ABadFieldIsQuotedInPartWithItsControlsVisible) {
+    const std::string huge(1000000, '7');
+    const struct {
+        std::string text;
+        const char* quoted;
+    } cases[] = {
+        {huge + " | a\n", "bad row number '777777777777777777777777...'"},
+        {"00 | " + huge + " .. .. . .. | . .. .. . .. | . .. .. . .. | . .. .. . ..\n",
+         "bad key '777777777777777777777777...'"},
+        {"0\x1b[2J | a\n", "bad row number '0\\x1B[2J'"},
+    };
+    for (const auto& c : cases) {
+        Pattern pattern;
+        PatternTextError error{0, ""};
+        ASSERT_FALSE(parsePattern(c.text, &pattern, &error));
+        EXPECT_NE(error.message.find(c.quoted), std::string::npos) << error.message.substr(0, 200);
+        EXPECT_LT(error.message.size(), 200u);
+    }
 }
 
 struct BadText {

@@ -80,8 +80,8 @@ TEST(SongPlayback, AfterASeekTheQueueStillPlaysTheOldPlace) {
     uint64_t written = 0;
     while (written < 40 * TICK) written += static_cast<uint64_t>(renderPlayback(&playback, piece, TICK, written));
     const uint64_t target = 5 * PASS + 3 * ROW + 100;
-    ASSERT_TRUE(seekPlayback(&playback, target));
     const uint64_t seekAt = written;
+    ASSERT_EQ(seekPlayback(&playback, target, seekAt), SEEK_DONE);
     for (int i = 0; i < 4; ++i) written += static_cast<uint64_t>(renderPlayback(&playback, piece, TICK, written));
 
     const HeardPoint before = heardPoint(&playback, seekAt - 300);
@@ -121,9 +121,47 @@ TEST(SongPlayback, EndsWhereTheRenderEnds) {
 
 TEST(SongPlayback, SeekAtOrPastTheEndIsRefused) {
     SongPlayback playback = startPlayback(createPlayer(shortSong()), 2);
-    EXPECT_FALSE(seekPlayback(&playback, 2 * PASS));
-    EXPECT_TRUE(seekPlayback(&playback, 2 * PASS - 1));
+    EXPECT_EQ(seekPlayback(&playback, 2 * PASS, 0), SEEK_PAST_END);
+    EXPECT_EQ(seekPlayback(&playback, SEEK_LIMIT_SAMPLES + 1, 0), SEEK_PAST_END);
+    EXPECT_EQ(seekPlayback(&playback, 2 * PASS - 1, 0), SEEK_DONE);
     EXPECT_EQ(playAll(&playback, PASS).size(), 1u);
+    releasePlayback(&playback);
+}
+
+// A song that loops is not sent past a day of sound: the seek would
+// render all of it first. The player stays where it was.
+TEST(SongPlayback, SeekPastTheLimitIsRefused) {
+    SongPlayback playback = startPlayback(createPlayer(shortSong()), 0);
+    for (uint64_t target : {SEEK_LIMIT_SAMPLES + 1, uint64_t{1} << 53, UINT64_MAX}) {
+        EXPECT_EQ(seekPlayback(&playback, target, 0), SEEK_TOO_FAR) << target;
+        EXPECT_EQ(playerPosition(playback.player), 0u) << target;
+        EXPECT_FALSE(playback.targetPending) << target;
+    }
+    releasePlayback(&playback);
+}
+
+// Keys pressed faster than the queue plays move from the last target; once
+// the device plays the target, from what is heard.
+TEST(SongPlayback, SeeksMoveFromTheTargetUntilItIsHeard) {
+    SongPlayback playback = startPlayback(createPlayer(shortSong()), 0);
+    int16_t piece[TICK];
+    uint64_t written = 0;
+    while (written < 10 * TICK) written += static_cast<uint64_t>(renderPlayback(&playback, piece, TICK, written));
+    const uint64_t heard = written - 3 * TICK;
+    EXPECT_EQ(seekOrigin(&playback, heard).position, heard);
+    const uint64_t target = 2 * PASS + 5 * ROW + 7;
+    ASSERT_EQ(seekPlayback(&playback, target, written), SEEK_DONE);
+    const uint64_t seekAt = written;
+    for (uint64_t stillQueued : {heard, seekAt - 1, seekAt}) {
+        const HeardPoint origin = seekOrigin(&playback, stillQueued);
+        EXPECT_EQ(origin.position, target) << stillQueued;
+        EXPECT_EQ(origin.row, 5) << stillQueued;
+        EXPECT_EQ(origin.pass, 3u) << stillQueued;
+    }
+    for (int i = 0; i < 4; ++i) written += static_cast<uint64_t>(renderPlayback(&playback, piece, TICK, written));
+    EXPECT_EQ(seekOrigin(&playback, seekAt + 500).position, target + 500);
+    // Once heard, the target is forgotten: the queue alone says where it is.
+    EXPECT_FALSE(playback.targetPending);
     releasePlayback(&playback);
 }
 
@@ -138,6 +176,23 @@ TEST(SongPlayback, PlayOnceEndsWithThePassBeingPlayed) {
     togglePlayOnce(&playback, 3);  // loop again: the song goes on
     EXPECT_FALSE(playbackEnded(playback));
     EXPECT_GT(renderPlayback(&playback, piece, TICK, 3 * PASS), 0);
+    releasePlayback(&playback);
+}
+
+// A song of many days is still known to end, and where, before it plays: a
+// seek inside its first day goes, one past it is refused as too far, not
+// taken for its end.
+TEST(SongPlayback, TheEndOfAWeekLongSongIsKnownAtOnce) {
+    constexpr uint64_t PASSES = 1000000;  // some 7.4 days
+    SongPlayback playback = startPlayback(createPlayer(shortSong()), PASSES);
+    uint64_t end = 0;
+    ASSERT_TRUE(playbackEnd(playback, &end));
+    EXPECT_EQ(end, PASSES * PASS);
+    uint64_t start = 0;
+    ASSERT_TRUE(passStart(playback, PASSES, &start));
+    EXPECT_EQ(start, (PASSES - 1) * PASS);
+    EXPECT_EQ(seekPlayback(&playback, SEEK_LIMIT_SAMPLES + 1, 0), SEEK_TOO_FAR);
+    EXPECT_EQ(seekPlayback(&playback, 3 * PASS + 1, 0), SEEK_DONE);
     releasePlayback(&playback);
 }
 

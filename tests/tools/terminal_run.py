@@ -8,6 +8,7 @@ is the program's: this script ignores it while it waits, and gives the
 program the default.
 
 usage: terminal_run.py STATUS ENV_JSON PROGRAM ARGS...
+(ENV_JSON: variables to set; one whose value is null is removed)
 """
 
 import json
@@ -24,7 +25,12 @@ def terminal_settings():
 
 def main():
     status_path, env_json = sys.argv[1], sys.argv[2]
-    env = dict(os.environ, **json.loads(env_json))
+    env = dict(os.environ)
+    for name, value in json.loads(env_json).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     before = terminal_settings()
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     program = subprocess.Popen(sys.argv[3:], env=env,

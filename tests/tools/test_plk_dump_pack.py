@@ -12,22 +12,29 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 import unittest
 
 SOURCE_DIR = None
 PLK = None
-SEED = int(os.environ.get("PLK_TEST_SEED", random.SystemRandom().randrange(1 << 32)))
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import independent_encoder as enc  # noqa: E402
+import plk_testing as T  # noqa: E402
+from full_filesystem import full_filesystem  # noqa: E402
+
+SEED = T.test_seed()
 
 FIELDS = [name for name, _ in enc.FIELD_ORDER]
 BITS = dict(enc.FIELD_ORDER)
 
+EMPTY_CELL = ".   .. .. .   .."
+ROW_0 = "00 | Z   02 40 1   12 | %s | %s | %s\n" % (EMPTY_CELL, EMPTY_CELL, EMPTY_CELL)
+ROW_63 = "63 | %s | %s | %s | $E9 .. 00 .   ..\n" % (EMPTY_CELL, EMPTY_CELL, EMPTY_CELL)
+NO_SPACE = b"No space left on device"
+
 
 def run_plk(*args, stdin=None):
-    return subprocess.run([PLK] + list(args), input=stdin, capture_output=True, timeout=60)
+    return T.run_plk(PLK, *args, input=stdin, timeout=60)
 
 
 def json_text(channels):
@@ -80,19 +87,17 @@ def decoy_prefix(rng):
             return text
 
 
-class DumpOfIndependentSongs(unittest.TestCase):
+class DumpOfIndependentSongs(T.FolderPerTest):
 
     def setUp(self):
         self.rng = random.Random(SEED)
-        self.dir = tempfile.TemporaryDirectory()
+        super().setUp()
         self.count = 0
 
-    def tearDown(self):
-        self.dir.cleanup()
 
     def write(self, data):
         self.count += 1
-        path = os.path.join(self.dir.name, "song%d.plk" % self.count)
+        path = os.path.join(self.folder, "song%d.plk" % self.count)
         with open(path, "wb") as f:
             f.write(data)
         return path
@@ -174,17 +179,12 @@ class DumpOfIndependentSongs(unittest.TestCase):
             self.check(data, enc.steps_from_stream(enc.decode_song_text(data)), "random data")
 
 
-class PackAndRoundTrip(unittest.TestCase):
+class PackAndRoundTrip(T.FolderPerTest):
 
     def setUp(self):
         self.rng = random.Random(SEED ^ 0x5A5A)
-        self.dir = tempfile.TemporaryDirectory()
+        super().setUp()
 
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
 
     def test_dump_pack_dump_gives_the_same_steps(self):
         for i in range(8):
@@ -238,16 +238,11 @@ class PackAndRoundTrip(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("full.plk")))
 
 
-class CommandLine(unittest.TestCase):
+class CommandLine(T.FolderPerTest):
 
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
+        super().setUp()
 
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
 
     def test_help(self):
         for args in (["--help"], ["dump", "--help"], ["pack", "--help"]):
@@ -266,7 +261,7 @@ class CommandLine(unittest.TestCase):
         missing = self.path("missing.plk")
         cases = [
             (["dump", missing], missing, b"No such file"),
-            (["dump", "--json", self.dir.name], self.dir.name, b"is a directory"),
+            (["dump", "--json", self.folder], self.folder, b"is a directory"),
             (["pack", missing, "-o", self.path("x.plk")], missing, b"No such file"),
         ]
         for args, named, reason in cases:
@@ -277,8 +272,9 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(result.stdout, b"")
 
     def test_unwritable_output(self):
-        text = self.path("empty.txt")
-        open(text, "w").close()
+        text = self.path("one_row.txt")
+        with open(text, "w") as f:
+            f.write(ROW_0)
         out = os.path.join(self.path("no_such_dir"), "x.plk")
         result = run_plk("pack", text, "-o", out)
         self.assertEqual(result.returncode, 1)
@@ -294,6 +290,29 @@ class CommandLine(unittest.TestCase):
         self.assertIn(b"bad.txt:3:", result.stderr)
         self.assertIn(b"volume 'XY'", result.stderr)
 
+    def test_unknown_arguments_are_quoted_in_part(self):
+        huge = "y" * 100000
+        for args in (["--" + huge], ["dump", "--" + huge, "a.plk"], ["pack", "-" + huge]):
+            result = run_plk(*args)
+            self.assertEqual(result.returncode, 2, args[0])
+            unknown = next(a for a in args if len(a) > 1000)
+            self.assertIn(b"'" + unknown[:24].encode() + b"...'", result.stderr)
+            self.assertLess(len(result.stderr), 4000)
+
+    def test_the_text_is_never_its_own_output(self):
+        text = self.path("d.txt")
+        with open(text, "w") as f:
+            f.write(ROW_0)
+        os.link(text, self.path("hard.txt"))
+        os.symlink(text, self.path("soft.plk"))
+        for output in (text, self.path("hard.txt"), self.path("soft.plk"),
+                       os.path.join(self.folder, ".", "d.txt")):
+            result = run_plk("pack", text, "-o", output)
+            self.assertEqual(result.returncode, 2, output)
+            self.assertIn(b"is the text itself", result.stderr)
+            with open(text) as f:
+                self.assertEqual(f.read(), ROW_0, output)
+
     def test_text_dump_is_commented_and_complete(self):
         song = self.path("empty.plk")
         open(song, "wb").close()
@@ -306,8 +325,156 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any("key" in line for line in lines if line.startswith("#")))
 
 
+class TextAsPeopleWriteIt(T.FolderPerTest):
+    """Texts from other editors and systems: every kind of line end, a byte
+    order mark; and texts that are no pattern at all."""
+
+    def setUp(self):
+        super().setUp()
+        self.song = enc.empty_song()
+        self.song[0][0] = enc.step(key=ord("Z"), instrument=2, volume=0x40, effect=ord("1"), param=0x12)
+        self.song[3][63] = enc.step(key=0xE9, volume=0)
+
+
+    def pack(self, content):
+        text = os.path.join(self.folder, "text.txt")
+        song = os.path.join(self.folder, "song.plk")
+        with open(text, "wb") as f:
+            f.write(content)
+        return run_plk("pack", text, "-o", song), song
+
+    def test_line_ends_and_byte_order_mark(self):
+        lines = ["# a comment", ROW_0.rstrip("\n"), "", ROW_63.rstrip("\n")]
+        bom = b"\xef\xbb\xbf"
+        cases = [
+            ("LF", b"", "\n", "\n"),
+            ("CR LF", b"", "\r\n", "\r\n"),
+            ("CR (old Mac)", b"", "\r", "\r"),
+            ("CR, no final line end", b"", "\r", ""),
+            ("byte order mark, LF", bom, "\n", "\n"),
+            ("byte order mark, CR LF", bom, "\r\n", "\r\n"),
+            ("byte order mark, CR", bom, "\r", "\r"),
+        ]
+        for name, start, end, last in cases:
+            result, song = self.pack(start + (end.join(lines) + last).encode())
+            self.assertEqual(result.returncode, 0, "%s: %s" % (name, result.stderr))
+            dumped = run_plk("dump", "--json", song)
+            self.assertEqual(dumped.stdout.decode().rstrip("\n"), json_text(self.song), name)
+
+    def test_texts_without_a_row_are_refused(self):
+        cases = [
+            ("empty", b""),
+            ("blank lines", b"\n\r\n  \n"),
+            ("comments only", b"# plonkbox 2 pattern\n# nothing here\n"),
+            ("a byte order mark only", b"\xef\xbb\xbf"),
+            ("comments with CR line ends", b"# one\r# two\r"),
+        ]
+        for name, content in cases:
+            result, song = self.pack(content)
+            self.assertEqual(result.returncode, 2, name)
+            self.assertIn(b"no row", result.stderr, name)
+            self.assertFalse(os.path.exists(song), name)
+
+    def test_a_bad_field_is_quoted_in_part(self):
+        huge = "7" * 1000000
+        cases = [
+            ("a huge row number", huge + " | " + EMPTY_CELL, b"bad row number '7777"),
+            ("a huge key", "00 | %s .. .. . .. | %s | %s | %s" % (huge, EMPTY_CELL, EMPTY_CELL, EMPTY_CELL),
+             b"bad key '7777"),
+            ("a huge param", "00 | Z .. .. . %s | %s | %s | %s" % (huge, EMPTY_CELL, EMPTY_CELL, EMPTY_CELL),
+             b"bad hex in param '7777"),
+            ("an escape sequence", "0\x1b[2J | " + EMPTY_CELL, b"bad row number '0\\x1B[2J'"),
+        ]
+        for name, line, wanted in cases:
+            result, _ = self.pack((line + "\n").encode())
+            self.assertEqual(result.returncode, 2, name)
+            self.assertIn(wanted, result.stderr, name)
+            self.assertLess(len(result.stderr), 300, name)
+            self.assertNotIn(b"\x1b", result.stderr, name)
+
+    def test_inputs_larger_than_the_limit_are_refused(self):
+        limit = 1024 * 1024  # SONG_FILE_SIZE_LIMIT, song/song_limits.h
+        for size in (limit + 1, 2 << 30):
+            big = os.path.join(self.folder, "big%d" % size)
+            with open(big, "wb") as f:
+                f.truncate(size)  # sparse: nothing is written
+            for args in (["dump", big], ["dump", "--json", big], ["pack", big, "-o", big + ".plk"]):
+                result = run_plk(*args)
+                self.assertEqual(result.returncode, 1, args)
+                self.assertIn(b"%d bytes, more than the 1 MiB" % size, result.stderr, args)
+                self.assertEqual(result.stdout, b"")
+        result = run_plk("pack", "-", "-o", os.path.join(self.folder, "x.plk"),
+                         stdin=(ROW_0 + "#" * limit).encode())
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"more than the 1 MiB", result.stderr)
+        # A file of exactly the limit is read.
+        at_limit = os.path.join(self.folder, "at_limit.plk")
+        with open(at_limit, "wb") as f:
+            f.truncate(limit)
+        self.assertEqual(run_plk("dump", "--json", at_limit).returncode, 0)
+
+
+class OutputsWholeOrNotAtAll(T.FolderPerTest):
+    """Where writing fails (/dev/full, a full file system), the command
+    says why and exits 1, leaves no part of a file, and an existing file
+    keeps what it held."""
+
+    def setUp(self):
+        super().setUp()
+        self.text = os.path.join(self.folder, "song.txt")
+        with open(self.text, "w") as f:
+            f.write(ROW_0 + ROW_63)
+        self.song = os.path.join(self.folder, "song.plk")
+        self.assertEqual(run_plk("pack", self.text, "-o", self.song).returncode, 0)
+
+
+    def run_into(self, args, stdout_path=None):
+        if stdout_path is None:
+            return run_plk(*args)
+        with open(stdout_path, "wb") as out:
+            return subprocess.run([PLK] + list(args), stdout=out, stderr=subprocess.PIPE, timeout=60)
+
+    def test_standard_output_and_devices_that_refuse(self):
+        cases = [
+            (["dump", self.song], "/dev/full"),
+            (["dump", "--json", self.song], "/dev/full"),
+            (["pack", self.text, "-o", "-"], "/dev/full"),
+            (["pack", self.text, "-o", "/dev/full"], None),
+            (["--help"], "/dev/full"),
+            (["pack", "--help"], "/dev/full"),
+        ]
+        for args, stdout_path in cases:
+            result = self.run_into(args, stdout_path)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertIn(NO_SPACE, result.stderr, args)
+
+    def test_a_full_file_system(self):
+        old = b"the file as it was"
+        with full_filesystem(self.folder, keep={"old.plk": old, "old.txt": old}) as full:
+            if full is None:
+                return
+            cases = [
+                # arguments, the file standard output goes to, the file written
+                (["pack", self.text, "-o", os.path.join(full, "old.plk")], None, "old.plk"),
+                (["pack", self.text, "-o", os.path.join(full, "new.plk")], None, "new.plk"),
+                (["dump", self.song], os.path.join(full, "old.txt"), None),
+                (["dump", "--json", self.song], os.path.join(full, "new.json"), None),
+            ]
+            for args, stdout_path, written in cases:
+                before = sorted(os.listdir(full))
+                result = self.run_into(args, stdout_path)
+                self.assertEqual(result.returncode, 1, args)
+                self.assertIn(NO_SPACE, result.stderr, args)
+                # (A redirection makes its file itself.)
+                if stdout_path is None:
+                    self.assertEqual(sorted(os.listdir(full)), before, "%s left a file" % args)
+                if written == "old.plk":
+                    with open(os.path.join(full, written), "rb") as f:
+                        self.assertEqual(f.read(), old)
+
+
 if __name__ == "__main__":
-    PLK = os.path.abspath(sys.argv[1])
-    SOURCE_DIR = os.path.abspath(sys.argv[2])
+    ARGS, argv = T.test_arguments(["PLK_EXECUTABLE", "SOURCE_DIR"])
+    PLK, SOURCE_DIR = os.path.abspath(ARGS["PLK_EXECUTABLE"]), os.path.abspath(ARGS["SOURCE_DIR"])
     print("seed %d (set PLK_TEST_SEED to repeat)" % SEED)
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=argv, verbosity=2)

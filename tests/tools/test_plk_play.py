@@ -16,45 +16,36 @@ the terminal must be as it was afterwards.
 usage: test_plk_play.py PLK SOURCE_DIR [unittest arguments, e.g. a class name]
 """
 
+import fcntl
 import itertools
 import json
 import os
 import re
-import shutil
+import signal
+import struct
 import subprocess
 import sys
-import tempfile
+import termios
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
 
 PLK = None
 SOURCE_DIR = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-SAMPLE_RATE = 44100
-SAMPLES_PER_TICK = 882
+SAMPLE_RATE = T.SAMPLE_RATE
+SAMPLES_PER_TICK = T.SAMPLES_PER_TICK
 SEEK_SAMPLES = 5 * SAMPLE_RATE
 # What the file plugin keeps before it writes to the sink: one buffer of
 # the player's device, 50 ms.
 DEVICE_BUFFER_SAMPLES = SAMPLE_RATE * 50 // 1000
 
-# Speed 2 and a "D" on row 15: a pass of 16 rows of 2 ticks, 0.64 s, short
-# enough for real-time tests to see several.
-SHORT_TEXT = """\
-00 | Z   01 A0 .   .. | Q   02 60 .   .. | Z   .. C0 .   .. | Z   .. .. F   02
-04 | T   01 A0 .   .. | .   .. .. .   .. | .   .. .. .   .. | B   .. .. .   ..
-08 | I   01 A0 .   .. | E   02 60 .   .. | Q   .. C0 .   .. | Z   .. .. .   ..
-12 | T   01 A0 4   42 | .   .. .. .   .. | .   .. .. .   .. | B   .. .. .   ..
-15 | .   .. .. .   .. | .   .. .. .   .. | .   .. .. .   .. | .   .. .. D   ..
-"""
 SHORT_ROW_SAMPLES = 2 * SAMPLES_PER_TICK
 SHORT_PASS_SAMPLES = 16 * SHORT_ROW_SAMPLES
 
-# Speed 1, then speed 0 on row 6: the clock stops after some passes.
-STOPS_TEXT = """\
-00 | Z   01 A0 .   .. | Q   02 60 .   .. | Z   .. C0 .   .. | Z   .. .. F   01
-06 | .   .. .. .   .. | .   .. .. .   .. | .   .. .. .   .. | B   .. .. F   00
-"""
 
 
 def song_time(samples):
@@ -74,17 +65,11 @@ class Fixtures:
         self.directory = directory
         self.renders = {}
         self.demo = os.path.join(SOURCE_DIR, "examples", "demo.plk")
-        self.short = self.pack("short", SHORT_TEXT)
-        self.stops = self.pack("stops", STOPS_TEXT)
+        self.short = self.pack("short", T.PLAY_SHORT_TEXT)
+        self.stops = self.pack("stops", T.PLAY_STOPS_TEXT)
 
     def pack(self, name, text):
-        source = os.path.join(self.directory, name + ".txt")
-        with open(source, "w") as out:
-            out.write(text)
-        song = os.path.join(self.directory, name + ".plk")
-        result = run_plk("pack", source, "-o", song)
-        assert result.returncode == 0, result.stderr.decode()
-        return song
+        return T.pack(PLK, text, self.directory, name)
 
     def render(self, song, *args):
         """The samples of plk render, without the WAV header."""
@@ -92,15 +77,15 @@ class Fixtures:
         if key not in self.renders:
             out = os.path.join(self.directory, "render.wav")
             result = run_plk("render", song, out, *args)
-            assert result.returncode == 0, result.stderr.decode()
-            with open(out, "rb") as wav:
-                self.renders[key] = wav.read()[44:]
+            T.require(result.returncode == 0, result.stderr.decode())
+            self.renders[key] = T.wav_bytes(out)
         return self.renders[key]
 
 
 def write_alsa_config(directory):
     """Devices of the test's own: `capture` writes to capture.raw as fast as
-    it comes; `paced` at a sound card's rate to paced.raw; `unwritable`
+    it comes; `paced` at a sound card's rate to paced.raw; `stalled` into
+    the FIFO stalled.fifo, which the test opens and never reads; `unwritable`
     names a file in a directory that does not exist. No default device."""
     path = os.path.join(directory, "asound.conf")
     sink = os.path.join(HERE, "paced_sink.py")
@@ -117,6 +102,12 @@ pcm.paced {{
     type file
     slave.pcm "silent"
     file "|exec {python} {sink} {dir}/paced.raw"
+    format "raw"
+}}
+pcm.stalled {{
+    type file
+    slave.pcm "silent"
+    file "{dir}/stalled.fifo"
     format "raw"
 }}
 pcm.unwritable {{
@@ -156,21 +147,6 @@ def styled_lines(screen):
     return lines
 
 
-def common_length(a, a_at, b, b_at):
-    """How many bytes a[a_at:] and b[b_at:] have in common at their start."""
-    limit = min(len(a) - a_at, len(b) - b_at)
-    if limit <= 0:
-        return 0
-    low, high = 0, limit
-    while low < high:
-        middle = (low + high + 1) // 2
-        if a[a_at:a_at + middle] == b[b_at:b_at + middle]:
-            low = middle
-        else:
-            high = middle - 1
-    return low
-
-
 def follow(capture, start, changes, min_run=2 * 4410, window=2 * 44100):
     """Checks that `capture` is `start` (bytes of a render) from its first
     sample, then after each change in turn the render `source` from the
@@ -180,7 +156,7 @@ def follow(capture, start, changes, min_run=2 * 4410, window=2 * 44100):
     source, here, there = start, 0, 0
     cuts = []
     for change in changes:
-        matched = common_length(capture, here, source, there)
+        matched = T.common_length(capture, here, source, there)
         mismatch = here + matched
         what = {key: value for key, value in change.items() if key != "source"}
         if mismatch >= len(capture):
@@ -193,7 +169,7 @@ def follow(capture, start, changes, min_run=2 * 4410, window=2 * 44100):
             to = change["at"] * 2 if "at" in change else there + (cut - here) + change.get("jump", 0) * 2
             if to < 0:
                 continue
-            run = common_length(capture, cut, new_source, to)
+            run = T.common_length(capture, cut, new_source, to)
             if cut + run >= len(capture) or run >= (mismatch - cut) + min_run:
                 found = (cut, to)
                 break
@@ -201,7 +177,7 @@ def follow(capture, start, changes, min_run=2 * 4410, window=2 * 44100):
             raise AssertionError("no cut for change %r near capture sample %d" % (what, mismatch // 2))
         cuts.append(found[0] // 2)
         here, there, source = found[0], found[1], new_source
-    rest = common_length(capture, here, source, there)
+    rest = T.common_length(capture, here, source, there)
     if here + rest != len(capture):
         raise AssertionError("the capture leaves the render at sample %d after the last change" % ((here + rest) // 2))
     return cuts
@@ -212,14 +188,10 @@ class SoundCapture(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.directory = tempfile.mkdtemp(prefix="plk-play-")
+        cls.directory = T.class_folder(cls, "plk-play-")
         cls.fixtures = Fixtures(cls.directory)
         cls.env = dict(os.environ, ALSA_CONFIG_PATH=write_alsa_config(cls.directory))
         cls.capture = os.path.join(cls.directory, "capture.raw")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.directory)
 
     def play(self, *args, device="capture", no_ui=True):
         if os.path.exists(self.capture):
@@ -315,12 +287,94 @@ class SoundCapture(unittest.TestCase):
             self.assertIn(words, text)
 
 
+class StalledDevice(unittest.TestCase):
+    """A device that stops taking samples: the file plugin writes into a
+    pipe that is never read, and blocks in write(2) inside ALSA, through
+    every signal. The player must still end: at once on a stop signal,
+    with exit 1 and a message after 3 s without one."""
+
+    F_SETPIPE_SZ = 1031
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = T.class_folder(cls, "plk-play-stalled-")
+        cls.fixtures = Fixtures(cls.directory)
+        cls.env = dict(os.environ, ALSA_CONFIG_PATH=write_alsa_config(cls.directory))
+        cls.fifo = os.path.join(cls.directory, "stalled.fifo")
+
+    def open_stalled_fifo(self):
+        """The FIFO, opened for reading (so that the plugin's open finds a
+        reader) and never read."""
+        if os.path.exists(self.fifo):
+            os.remove(self.fifo)
+        os.mkfifo(self.fifo)
+        reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        try:
+            fcntl.fcntl(reader, self.F_SETPIPE_SZ, 4096)
+        except OSError:
+            pass
+        return reader
+
+    def wait_until_full(self, reader, ended):
+        """Full once nothing more comes for a while (a write that does not
+        fit whole waits with the pipe not quite full); then a write that no
+        longer fits is under way."""
+        deadline = time.monotonic() + 10
+        queued, since = 0, time.monotonic()
+        while queued == 0 or time.monotonic() - since < 0.3:
+            now = struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0\0\0\0"))[0]
+            if now != queued:
+                queued, since = now, time.monotonic()
+            self.assertFalse(ended(), "plk play ended before the pipe filled")
+            self.assertLess(time.monotonic(), deadline, "nothing came into the pipe")
+            time.sleep(0.02)
+        time.sleep(0.3)
+
+    def start_stalled(self):
+        """plk play once the pipe is full, so that it is blocked in ALSA."""
+        reader = self.open_stalled_fifo()
+        player = subprocess.Popen([PLK, "play", "--no-ui", "--device", "stalled", "--loops", "0", self.fixtures.short],
+                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: player.poll() is None and player.kill())
+        self.wait_until_full(reader, lambda: player.poll() is not None)
+        return player
+
+    def test_each_stop_signal_ends_the_play(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(signal_number).name):
+                player = self.start_stalled()
+                player.send_signal(signal_number)
+                # A hang guard: the player ends within a second when it works.
+                _, errors = player.communicate(timeout=10)
+                self.assertEqual(player.returncode, 128 + signal_number, errors.decode())
+
+    def test_a_device_that_takes_nothing_for_3_s_ends_the_play(self):
+        player = self.start_stalled()
+        _, errors = player.communicate(timeout=30)
+        self.assertEqual(player.returncode, 1)
+        self.assertIn("plk play: the sound device stopped taking samples", errors.decode())
+
+    def test_the_full_screen_is_put_back_after_a_stall(self):
+        reader = self.open_stalled_fifo()
+        pane = Pane(self.directory, self.env, ["--device", "stalled", "--loops", "0", self.fixtures.short])
+        self.addCleanup(pane.close)
+        self.wait_until_full(reader, lambda: os.path.exists(pane.status))
+        status = pane.exit_status(timeout=30)
+        self.assertEqual(status["exit"], 1)
+        self.assertEqual(status["stty_after"], status["stty_before"], "the terminal's settings changed")
+        self.assertEqual(pane.display("alternate_on"), "0", "still in the full-screen buffer")
+        self.assertEqual(pane.display("cursor_flag"), "1", "the cursor is hidden")
+        self.assertIn("plk play: the sound device stopped taking samples", pane.screen())
+        pane.release()
+
+
 class Pane:
     """plk play in a tmux pane of its own server."""
 
     count = itertools.count()
 
-    def __init__(self, directory, env, args, width=80, height=24):
+    def __init__(self, directory, env, args, width=80, height=24, terminal_env=None):
         self.directory = directory
         # A server of its own per pane: one being killed may still hold
         # the last one's socket.
@@ -334,7 +388,8 @@ class Pane:
             # The pane stays after the program ends, to be looked at.
             out.write("set -g remain-on-exit on\nset -g status off\n")
         command = [sys.executable, os.path.join(HERE, "terminal_run.py"), self.status,
-                   json.dumps({"ALSA_CONFIG_PATH": env["ALSA_CONFIG_PATH"]}), PLK, "play"] + list(args)
+                   json.dumps(dict({"ALSA_CONFIG_PATH": env["ALSA_CONFIG_PATH"]}, **(terminal_env or {}))),
+                   PLK, "play"] + list(args)
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                   " ".join("'%s'" % part.replace("'", "'\\''") for part in command))
 
@@ -353,7 +408,9 @@ class Pane:
     def lines(self):
         return self.screen().split("\n")
 
-    def wait_for(self, predicate, what, timeout=5.0):
+    # Generous: a sanitized build on a loaded two-core machine starts slowly,
+    # and the wait ends as soon as the screen shows what it waits for.
+    def wait_for(self, predicate, what, timeout=20.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             screen = self.screen()
@@ -388,17 +445,13 @@ class TerminalPlayer(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.directory = tempfile.mkdtemp(prefix="plk-play-tty-")
+        cls.directory = T.class_folder(cls, "plk-play-tty-")
         cls.fixtures = Fixtures(cls.directory)
         cls.env = dict(os.environ, ALSA_CONFIG_PATH=write_alsa_config(cls.directory))
         cls.paced = os.path.join(cls.directory, "paced.raw")
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.directory)
-
-    def start(self, *args, width=80, height=24):
-        pane = Pane(self.directory, self.env, ["--device", "paced"] + list(args), width, height)
+    def start(self, *args, width=80, height=24, terminal_env=None):
+        pane = Pane(self.directory, self.env, ["--device", "paced"] + list(args), width, height, terminal_env)
         self.addCleanup(pane.close)
         return pane
 
@@ -493,6 +546,30 @@ class TerminalPlayer(unittest.TestCase):
         self.assertEqual(cuts[0] % SAMPLES_PER_TICK, 0, "a mute starts on a tick")
         self.assertEqual(sorted(cuts), cuts)
 
+    def test_seek_keys_in_a_burst_add_up(self):
+        # Each key of a burst moves on from the target of the one before,
+        # which the device has not played yet: six rights are 30 s, three
+        # ups three passes.
+        f = self.fixtures
+        pane = self.start("--loops", "0", f.short)
+        pane.wait_for(lambda s: "playing" in s, "the song playing")
+        time.sleep(0.4)
+        pane.keys(*["Right"] * 6)
+        time.sleep(0.5)
+        pane.keys(*["Up"] * 3)
+        time.sleep(0.5)
+        pane.keys(*["Left"] * 2)
+        time.sleep(0.5)
+        pane.keys("q")
+        self.assert_terminal_restored(pane, pane.exit_status())
+        heard = self.heard()
+        render = f.render(f.short, "--samples", str(len(heard) // 2 + 6 * SEEK_SAMPLES + 3 * SHORT_PASS_SAMPLES))
+        follow(heard, render, [
+            {"source": render, "jump": 6 * SEEK_SAMPLES},
+            {"source": render, "jump": 3 * SHORT_PASS_SAMPLES},
+            {"source": render, "jump": -2 * SEEK_SAMPLES},
+        ])
+
     def test_next_and_previous_song(self):
         f = self.fixtures
         pane = self.start("--loops", "0", f.short, f.demo)
@@ -525,6 +602,19 @@ class TerminalPlayer(unittest.TestCase):
         pane.wait_for(lambda s: "Keys:" not in s and re.search(r"^\d\d \| ", s, re.M), "the pattern again")
         pane.keys("q")
         self.assert_terminal_restored(pane, pane.exit_status())
+
+    def test_a_terminal_ncurses_does_not_know_gets_the_status_line(self):
+        # TERM unset or unknown: no full screen, and the terminal library
+        # is left with nothing allocated (a leak check would fail the run).
+        for name, terminal in (("TERM unset", None), ("TERM unknown", "no-such-terminal-type")):
+            with self.subTest(name):
+                pane = self.start("--loops", "0", self.fixtures.short, terminal_env={"TERM": terminal})
+                pane.wait_for(lambda s: "short.plk  playing" in s, "the status line")
+                pane.keys("q")
+                status = pane.exit_status()
+                self.assertNotIn("LeakSanitizer", pane.screen())
+                self.assert_terminal_restored(pane, status)
+                pane.close()
 
     def test_no_ui_is_one_status_line(self):
         # Narrower than the whole line: it is cut, never wrapped.

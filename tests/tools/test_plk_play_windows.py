@@ -10,25 +10,23 @@ the very end (the last block is short) a few milliseconds of silence come
 before the last samples. Silence is allowed there and nowhere else. With no
 default device, plk.exe must say so and exit 1 at once.
 
-usage: test_plk_play_windows.py WINE_RUN PLK_EXE SOURCE_DIR
+usage: test_plk_play_windows.py WINE_RUN PLK_EXE SOURCE_DIR [unittest arguments]
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_plk_play as play  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import plk_testing as T  # noqa: E402
 
 WINE_RUN = None
 PLK_EXE = None
 
 
-def run_exe(*args, env=None, timeout=120):
-    return subprocess.run([WINE_RUN, PLK_EXE] + [str(a) for a in args], capture_output=True, env=env,
-                          timeout=timeout)
+def run_exe(*args, env=None, timeout=60):
+    return T.run_plk([WINE_RUN, PLK_EXE], *args, env=env, timeout=timeout)
 
 
 def without_end_silence(heard, expected):
@@ -38,7 +36,7 @@ def without_end_silence(heard, expected):
     kept = bytearray()
     at = 0
     while at < len(heard):
-        same = play.common_length(heard, at, expected, len(kept))
+        same = T.common_length(heard, at, expected, len(kept))
         kept += heard[at:at + same]
         at += same
         if at >= len(heard):
@@ -59,17 +57,8 @@ class WaveOutThroughWine(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory(prefix="plk-play-wine-")
         cls.directory = cls.tmp.name
         cls.capture = os.path.join(cls.directory, "capture.raw")
-        cls.short = cls.pack("short", play.SHORT_TEXT)
-        cls.stops = cls.pack("stops", play.STOPS_TEXT)
-
-    @classmethod
-    def pack(cls, name, text):
-        song = os.path.join(cls.directory, name + ".plk")
-        with open(song + ".txt", "w") as out:
-            out.write(text)
-        packed = run_exe("pack", song + ".txt", "-o", song)
-        assert packed.returncode == 0, packed.stderr.decode()
-        return song
+        cls.short = T.pack([WINE_RUN, PLK_EXE], T.PLAY_SHORT_TEXT, cls.directory, "short")
+        cls.stops = T.pack([WINE_RUN, PLK_EXE], T.PLAY_STOPS_TEXT, cls.directory, "stops")
 
     @classmethod
     def tearDownClass(cls):
@@ -87,8 +76,7 @@ class WaveOutThroughWine(unittest.TestCase):
         out = os.path.join(self.directory, "render.wav")
         result = run_exe("render", song, out, *args)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
-        with open(out, "rb") as wav:
-            return wav.read()[44:]
+        return T.wav_bytes(out)
 
     def test_waveout_plays_exactly_the_render(self):
         if os.path.exists(self.capture):
@@ -109,6 +97,6 @@ class WaveOutThroughWine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WINE_RUN, PLK_EXE = sys.argv[1], sys.argv[2]
-    play.SOURCE_DIR = os.path.abspath(sys.argv[3])
-    unittest.main(argv=[sys.argv[0], "-v"])
+    ARGS, argv = T.test_arguments(["WINE_RUN", "PLK_EXE", "SOURCE_DIR"])
+    WINE_RUN, PLK_EXE = ARGS["WINE_RUN"], ARGS["PLK_EXE"]
+    unittest.main(argv=argv, verbosity=2)

@@ -7,29 +7,51 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/file_read.h"
 #include "song/song_codec.h"
+#include "song/song_limits.h"
 
 namespace {
 
-// Why a file that readWholeFile could not open is not readable.
-std::string whyNotReadable(const char* path) {
-    struct stat info;
-    if (stat(path, &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "is a directory";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return std::strerror(errno);
-    std::fclose(file);
-    return "cannot be opened";
+const char* const TOO_LARGE = "more than the " SONG_FILE_SIZE_LIMIT_TEXT " plk reads (a song file is a few kilobytes)";
+
+std::string readFailure(int error) { return error != 0 ? std::strerror(error) : "read error"; }
+
+// The rest of the stream, up to the limit.
+bool readStream(std::FILE* stream, std::string* content, std::string* reason) {
+    char buffer[16384];
+    size_t got;
+    errno = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        if (got > SONG_FILE_SIZE_LIMIT - content->size()) {
+            *reason = TOO_LARGE;
+            return false;
+        }
+        content->append(buffer, got);
+    }
+    if (!std::ferror(stream)) return true;
+    *reason = readFailure(errno);
+    return false;
 }
 
-bool readStdin(std::string* content, std::string* reason) {
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) content->append(buffer, got);
-    if (std::ferror(stdin)) {
-        *reason = "read error";
+// Whether `path` names a regular file not above the limit, before opening it
+// (opening a named pipe would wait for a writer).
+bool isReadableFile(const char* path, std::string* reason) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        // A size that does not fit the system's own record of it.
+        *reason = errno == EOVERFLOW ? TOO_LARGE : readFailure(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *reason = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *reason = "not a regular file";
+        return false;
+    }
+    if (info.st_size > static_cast<off_t>(SONG_FILE_SIZE_LIMIT)) {
+        *reason = std::to_string(static_cast<unsigned long long>(info.st_size)) + " bytes, " + TOO_LARGE;
         return false;
     }
     return true;
@@ -39,21 +61,16 @@ bool readStdin(std::string* content, std::string* reason) {
 
 bool readInputFile(const char* path, bool allowStdin, std::string* content, std::string* reason) {
     content->clear();
-    if (allowStdin && std::strcmp(path, "-") == 0) return readStdin(content, reason);
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    FileReadResult result = readWholeFile(path, &data, &size);
-    if (result == FILE_READ_CANNOT_OPEN) {
-        *reason = whyNotReadable(path);
+    if (allowStdin && std::strcmp(path, "-") == 0) return readStream(stdin, content, reason);
+    if (!isReadableFile(path, reason)) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        *reason = readFailure(errno);
         return false;
     }
-    if (result == FILE_READ_NO_MEMORY) {
-        *reason = "too large to load";
-        return false;
-    }
-    content->assign(reinterpret_cast<const char*>(data), size);
-    freeFileData(data);
-    return true;
+    const bool read = readStream(file, content, reason);
+    std::fclose(file);
+    return read;
 }
 
 Song* readSongFile(const char* path, std::string* reason, SongDecodeReport* report) {
@@ -62,4 +79,14 @@ Song* readSongFile(const char* path, std::string* reason, SongDecodeReport* repo
     Song* song = decodeSong(reinterpret_cast<const uint8_t*>(text.data()), text.size(), report);
     if (song == nullptr) *reason = "not enough memory";
     return song;
+}
+
+Player* readSongPlayer(const char* path, SongAcceptance acceptance, std::string* reason, SongDecodeReport* report) {
+    std::string text;
+    if (!readInputFile(path, false, &text, reason)) return nullptr;
+    const MadePlayer made = makePlayer(reinterpret_cast<const uint8_t*>(text.data()), text.size(), acceptance);
+    if (report != nullptr) *report = made.report;
+    if (made.outcome == PLAYER_REFUSED) *reason = songDataStateText(made.report.state);
+    if (made.outcome == PLAYER_OUT_OF_MEMORY) *reason = "not enough memory";
+    return made.player;
 }

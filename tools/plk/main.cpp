@@ -2,8 +2,13 @@
 // engine.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
+#include "tools/common/command_line.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/commands.h"
+#include "tools/plk/output_file.h"
 
 namespace {
 
@@ -19,24 +24,38 @@ const char* const USAGE =
     "\n"
     "Run 'plk COMMAND --help' for the options of a command.\n";
 
+using RunCommand = int (*)(int argc, char** argv);
+
+const ToolCommand<RunCommand> COMMANDS[] = {
+    {"render", runRender}, {"dump", runDump}, {"info", runInfo}, {"play", runPlay}, {"pack", runPack},
+};
+
+int runCommand(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    const char* command = argv[1];
+    if (isHelpArgument(command) || std::strcmp(command, "help") == 0) {
+        return writeWholeOutput("help", "-", USAGE, false);
+    }
+    const ToolCommand<RunCommand>* known = findCommand(COMMANDS, command);
+    if (known != nullptr) return known->run(argc - 2, argv + 2);
+    std::fprintf(stderr, "plk: unknown command '%s'\n\n%s", shownExcerpt(command, EXCERPT_CHARACTERS).c_str(), USAGE);
+    return EXIT_USAGE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(USAGE, stderr);
-        return 2;
+    // Every input is bounded (input_file.h), so memory runs out only when the
+    // machine has next to none; that ends the command with a message, not an
+    // abort, and removes the output begun, as any other failure does.
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        removeUnfinishedOutput();
+        std::fputs("plk: not enough memory\n", stderr);
+        return EXIT_FAILED;
     }
-    const char* command = argv[1];
-    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
-        std::strcmp(command, "help") == 0) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    if (std::strcmp(command, "render") == 0) return runRender(argc - 2, argv + 2);
-    if (std::strcmp(command, "dump") == 0) return runDump(argc - 2, argv + 2);
-    if (std::strcmp(command, "info") == 0) return runInfo(argc - 2, argv + 2);
-    if (std::strcmp(command, "play") == 0) return runPlay(argc - 2, argv + 2);
-    if (std::strcmp(command, "pack") == 0) return runPack(argc - 2, argv + 2);
-    std::fprintf(stderr, "plk: unknown command '%s'\n\n%s", command, USAGE);
-    return 2;
 }

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #endif
 
-#include "tools/plk/command_line.h"
-#include "tools/plk/pattern_text.h"
+#include "tools/common/pattern_text.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/song_time.h"
 #ifndef _WIN32
 #include "tools/plk/play_screen_curses.h"
@@ -126,11 +126,9 @@ std::string playStatusLine(const PlayView& view, int width) {
 }
 
 std::string patternRowText(const Song& song, int row) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d", row);
-    std::string text = number;
-    for (int c = 0; c < CHANNEL_COUNT; ++c) text += " | " + formatCell(song.channels[c].steps[row]);
-    return text;
+    Step cells[CHANNEL_COUNT];
+    for (int c = 0; c < CHANNEL_COUNT; ++c) cells[c] = song.channels[c].steps[row];
+    return formatRow(row, cells);
 }
 
 PlayScreen* openPlayScreen(bool full) {
@@ -175,7 +173,9 @@ PlayCommand readPlayCommand(PlayScreen* screen) {
     return command;
 }
 
-void reportPlayProblem(PlayScreen* screen, const std::string& message) {
+void reportPlayProblem(PlayScreen* screen, const std::string& text) {
+    // Messages name songs and devices, which may hold any bytes.
+    const std::string message = shownText(text);
     if (screen->kind == SCREEN_FULL) {
         screen->problems.push_back(message);
         return;

@@ -17,7 +17,7 @@
 
 // Everything drawn, gathered by the player each time it draws.
 struct PlayView {
-    std::string songName;
+    std::string songName;   // safe to show (shown_text.h)
     int songNumber;  // 1-based
     int songCount;
     bool paused;
@@ -44,7 +44,8 @@ void drawPlayScreen(PlayScreen* screen, const PlayView& view);
 // The next key's command, without waiting.
 PlayCommand readPlayCommand(PlayScreen* screen);
 
-// A message for the listener, such as a song that cannot be read.
+// A message for the listener, such as a song that cannot be read; its
+// control characters are made visible (shown_text.h).
 void reportPlayProblem(PlayScreen* screen, const std::string& message);
 
 // Restores the terminal and prints the problems reported meanwhile.

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/plk/command_line.h"
-
 namespace {
 
 // A pattern row is 78 characters wide; below these sizes only the status
@@ -41,17 +39,25 @@ bool addressesCursor() {
     return move != nullptr && move != reinterpret_cast<const char*>(-1);
 }
 
+// Whether TERM names a terminal ncurses knows and can draw on. Asked of the
+// terminal database alone: newterm on a terminal it does not know (TERM
+// unset, or a name it has no entry for) fails without freeing what it set
+// up, a leak inside ncurses that nothing can reach.
+bool terminalDrawable() {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    const bool drawable = addressesCursor();
+    del_curterm(cur_term);
+    return drawable;
+}
+
 CursesScreen* openCursesScreen() {
     // ncurses would write its codes into a file or a pipe just the same.
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    if (!terminalDrawable()) return nullptr;
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return nullptr;
     set_term(screen);
-    if (!addressesCursor()) {
-        endwin();
-        delscreen(screen);
-        return nullptr;
-    }
     cbreak();
     noecho();
     nonl();

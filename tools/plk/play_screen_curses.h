@@ -1,6 +1,7 @@
 #pragma once
 // The full screen of plk play, drawn with ncurses; used by play_screen.cpp
-// only, on systems that have ncurses.
+// only, on systems that have ncurses, and like it by the player's thread
+// alone (ncurses keeps one screen per process).
 #include "tools/plk/play_screen.h"
 
 struct CursesScreen;

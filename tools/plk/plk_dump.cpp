@@ -4,10 +4,12 @@
 #include <string>
 
 #include "song/song.h"
-#include "tools/plk/command_line.h"
+#include "tools/common/pattern_text.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
-#include "tools/plk/pattern_text.h"
+#include "tools/plk/output_file.h"
+#include "tools/plk/plk_command_line.h"
 
 namespace {
 
@@ -17,7 +19,10 @@ const char* const DUMP_USAGE =
     "Prints the song's pattern as the player loads it: one line per row,\n"
     "the form that 'plk pack' reads back. With --json, the steps as\n"
     "{\"channels\": [{\"steps\": [{\"key\": ..., \"instrument\": ..., \"volume\": ...,\n"
-    "\"effect\": ..., \"param\": ...}, ...64]}, ...4]}.\n";
+    "\"effect\": ..., \"param\": ...}, ...64]}, ...4]}.\n"
+    "\n"
+    "Exit status: 0 done, 1 the file cannot be read or the output cannot be\n"
+    "written (a full disk, say), 2 bad arguments.\n";
 
 std::string jsonStep(const Step& step) {
     char text[128];
@@ -45,7 +50,7 @@ std::string jsonPattern(const Pattern& pattern) {
 }
 
 const OptionSpec DUMP_OPTIONS[] = {{"--json", false}, {nullptr, false}};
-const CommandSpec DUMP = {"dump", DUMP_USAGE, DUMP_OPTIONS};
+const CommandSpec DUMP = {&PLK_TOOL, "dump", DUMP_USAGE, DUMP_OPTIONS};
 
 }  // namespace
 
@@ -60,12 +65,10 @@ int runDump(int argc, char** argv) {
     std::string reason;
     Song* song = readSongFile(path, &reason);
     if (song == nullptr) {
-        std::fprintf(stderr, "plk dump: cannot read '%s': %s\n", path, reason.c_str());
-        return 1;
+        std::fprintf(stderr, "plk dump: cannot read '%s': %s\n", shownText(path).c_str(), reason.c_str());
+        return EXIT_FAILED;
     }
     Pattern pattern = patternOfSong(*song);
     releaseSong(song);
-    std::string out = json ? jsonPattern(pattern) : formatPattern(pattern);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeWholeOutput("dump", "-", json ? jsonPattern(pattern) : formatPattern(pattern), false);
 }

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/song_length.h"
+#include "engine/song_timeline.h"
 #include "song/song_writer.h"
-#include "tools/plk/command_line.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
+#include "tools/plk/output_file.h"
+#include "tools/plk/plk_command_line.h"
 #include "tools/plk/song_time.h"
 
 namespace {
@@ -22,18 +24,30 @@ const char* const INFO_USAGE =
     "stops (speed 0) and at which sample, the speeds it sets, the channels that\n"
     "have notes, the effects it uses, and how much the file holds.\n"
     "\n"
+    "A row with effect F and speed 0 stops the clock for good once the first\n"
+    "tick of that row (882 samples) is over; during that tick the rest of the\n"
+    "pattern passes unplayed, one row a sample, ending the pattern every 64\n"
+    "samples. From the stop on no row is played and the pattern never ends\n"
+    "again; the notes hold (their effects run on). The stop is where plk play\n"
+    "and the GStreamer decoder end such a song, and 'plk render SONG OUT\n"
+    "--samples N' with N = clock_stops_at renders up to it.\n"
+    "\n"
     "With --json, one object with these keys:\n"
-    "  file                 the path given\n"
+    "  file                 the path given, as UTF-8: a byte that is no part of\n"
+    "                       a UTF-8 character is given as U+FFFD (\\ufffd); on\n"
+    "                       Windows the name is converted from the ANSI code page\n"
     "  song_data            \"intact\", \"not_found\" (no song in the file: it plays\n"
     "                       silence) or \"damaged\" (cut short or corrupt)\n"
     "  pass_samples         samples of the first pass\n"
     "  pass_time            the same as \"m:ss.mmm\"\n"
-    "  ending               \"last_row\", \"break\" or \"clock_stops\"\n"
+    "  ending               \"last_row\" or \"break\" (the first pass always ends)\n"
     "  break_row            the row with effect D that ends the pass, or null\n"
     "  loops                true when the pattern goes on ending and starting\n"
     "                       again for as long as it plays\n"
-    "  clock_stops_at       the sample from which no row moves, or null\n"
-    "  pattern_ends_before_stop  pattern ends before the clock stops, or null\n"
+    "  clock_stops_at       the samples played before the clock stops (the end\n"
+    "                       of the tick that set speed 0), or null\n"
+    "  pattern_ends_before_stop  pattern ends before the clock stops (that\n"
+    "                       tick's among them), or null\n"
     "  speeds               ticks per row: the start speed 7, then each speed an\n"
     "                       effect F sets, in row order, without repeats\n"
     "  channels_with_notes  the channels (A, B, Bass, Drums) that have a note\n"
@@ -41,10 +55,11 @@ const char* const INFO_USAGE =
     "  stream_bytes         bytes of the decoded song stream (0 to 1280)\n"
     "  steps                steps that are not empty, of 256\n"
     "\n"
-    "Exit status: 0 done, 1 the file cannot be read, 2 bad arguments.\n";
+    "Exit status: 0 done, 1 the file cannot be read or the output cannot be\n"
+    "written, 2 bad arguments.\n";
 
 const OptionSpec INFO_OPTIONS[] = {{"--json", false}, {nullptr, false}};
-const CommandSpec INFO = {"info", INFO_USAGE, INFO_OPTIONS};
+const CommandSpec INFO = {&PLK_TOOL, "info", INFO_USAGE, INFO_OPTIONS};
 
 struct SongFacts {
     SongDataState state;
@@ -73,9 +88,9 @@ void addOnce(std::vector<T>& list, T value) {
     list.push_back(value);
 }
 
-SongFacts factsOf(const Song& song, const SongDecodeReport& report) {
-    SongFacts facts{report.state, report.streamBytes, firstPassTiming(song), {INITIAL_SPEED}, {}, {}, 0};
-    const Pattern pattern = patternOfSong(song);
+SongFacts factsOf(const SongTimeline& timeline, const SongDecodeReport& report) {
+    SongFacts facts{report.state, report.streamBytes, timeline.firstPass, {INITIAL_SPEED}, {}, {}, 0};
+    const Pattern pattern = patternOfSong(timeline.loaded);
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         for (int c = 0; c < CHANNEL_COUNT; ++c) {
             const Step& step = pattern.steps[c][row];
@@ -111,14 +126,22 @@ const char* endingKey(PassEnding ending) {
     switch (ending) {
         case PASS_ENDS_AFTER_LAST_ROW: return "last_row";
         case PASS_ENDS_AT_BREAK: return "break";
-        case PASS_CLOCK_STOPS: return "clock_stops";
     }
     return "unknown";
 }
 
+// A JSON string of `text`, valid UTF-8 whatever the bytes: each byte that is
+// no part of a UTF-8 character becomes U+FFFD.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8CharacterBytes(text, at);
+        if (length == 0) {
+            out += "\\ufffd";
+            at += 1;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -127,8 +150,9 @@ std::string jsonString(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out + "\"";
 }
@@ -162,7 +186,7 @@ std::vector<std::string> effectTexts(const SongFacts& facts, bool quoted) {
 std::string jsonFacts(const char* path, const SongFacts& f) {
     const PassTiming& t = f.timing;
     std::string out = "{";
-    out += "\"file\": " + jsonString(path);
+    out += "\"file\": " + jsonString(nameAsUtf8(path));
     out += ", \"song_data\": \"" + std::string(stateKey(f.state)) + "\"";
     out += ", \"pass_samples\": " + std::to_string(t.samples);
     out += ", \"pass_time\": \"" + formatSongTime(t.samples) + "\"";
@@ -181,21 +205,22 @@ std::string jsonFacts(const char* path, const SongFacts& f) {
 
 std::string endingText(const PassTiming& t) {
     if (t.ending == PASS_ENDS_AT_BREAK) return "at the D on row " + std::to_string(t.breakRow);
-    if (t.ending == PASS_ENDS_AFTER_LAST_ROW) return "after row 63";
-    return "never: the clock stops first";
+    return "after row 63";
 }
 
 std::string loopText(const PassTiming& t) {
     if (!t.clockStops) return "yes, the pattern starts again after every pass";
-    return "no: speed 0 stops the clock at sample " + std::to_string(t.clockStopsAt) + " (" +
-           formatSongTime(t.clockStopsAt) + "), after " + std::to_string(t.passesBeforeStop) +
-           " pattern ends; from there the notes hold and no row moves";
+    const std::string stop = std::to_string(t.clockStopsAt);
+    return "no: speed 0 stops the clock when " + stop + " samples have played (" + formatSongTime(t.clockStopsAt) +
+           "), after " +
+           std::to_string(t.passesBeforeStop) + " pattern ends; from there the notes hold and no row moves (--samples " +
+           stop + " renders up to there)";
 }
 
 std::string textFacts(const char* path, const SongFacts& f) {
     const PassTiming& t = f.timing;
     std::string out;
-    out += std::string("song:        ") + path + "\n";
+    out += "song:        " + shownText(path) + "\n";
     if (f.state != SONG_DATA_INTACT) out += std::string("song data:   ") + songDataStateText(f.state) + "\n";
     out += "one pass:    " + formatSongTime(t.samples) + " (" + std::to_string(t.samples) + " samples)\n";
     out += "pass ends:   " + endingText(t) + "\n";
@@ -221,14 +246,12 @@ int runInfo(int argc, char** argv) {
     const bool json = !line.options.empty();
     std::string reason;
     SongDecodeReport report{SONG_DATA_NOT_FOUND, 0};
-    Song* song = readSongFile(path, &reason, &report);
-    if (song == nullptr) {
-        std::fprintf(stderr, "plk info: cannot read '%s': %s\n", path, reason.c_str());
-        return 1;
+    Player* player = readSongPlayer(path, ACCEPT_ANY_SONG_DATA, &reason, &report);
+    if (player == nullptr) {
+        std::fprintf(stderr, "plk info: cannot read '%s': %s\n", shownText(path).c_str(), reason.c_str());
+        return EXIT_FAILED;
     }
-    const SongFacts facts = factsOf(*song, report);
-    releaseSong(song);
-    const std::string out = json ? jsonFacts(path, facts) : textFacts(path, facts);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const SongFacts facts = factsOf(*playerTimeline(player), report);
+    releasePlayer(player);
+    return writeWholeOutput("info", "-", json ? jsonFacts(path, facts) : textFacts(path, facts), false);
 }

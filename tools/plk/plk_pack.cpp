@@ -1,14 +1,16 @@
 // plk pack: the text form of a pattern into a song file.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "tools/plk/command_line.h"
+#include "platform/file_identity.h"
+#include "song/song_writer.h"
+#include "tools/common/pattern_text.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
-#include "tools/plk/pattern_text.h"
-#include "song/song_writer.h"
+#include "tools/plk/output_file.h"
+#include "tools/plk/plk_command_line.h"
 
 namespace {
 
@@ -16,24 +18,17 @@ const char* const PACK_USAGE =
     "usage: plk pack TEXT -o SONG.plk\n"
     "\n"
     "Makes a song file from the text form that 'plk dump' prints (TEXT may\n"
-    "be '-' for standard input). Rows left out are empty; lines starting\n"
-    "with '#' are comments. Exit status 2 for a bad text, 1 when a file\n"
-    "cannot be read or written.\n";
+    "be '-' for standard input, SONG.plk '-' for standard output). Rows left\n"
+    "out are empty, but a text must hold at least one; lines starting with '#'\n"
+    "are comments; lines may end in LF, CR LF or CR, and a UTF-8 byte order\n"
+    "mark at the start is skipped. The song file is written beside SONG.plk\n"
+    "under another name and takes its place only once it is complete.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file cannot be read or written, 2 bad arguments,\n"
+    "a bad text or SONG.plk naming the text itself.\n";
 
 const OptionSpec PACK_OPTIONS[] = {{"-o", true}, {nullptr, false}};
-const CommandSpec PACK = {"pack", PACK_USAGE, PACK_OPTIONS};
-
-bool writeWholeFile(const char* path, const std::string& content, std::string* reason) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) *reason = "write failed";
-    return ok;
-}
+const CommandSpec PACK = {&PLK_TOOL, "pack", PACK_USAGE, PACK_OPTIONS};
 
 }  // namespace
 
@@ -47,28 +42,32 @@ int runPack(int argc, char** argv) {
     if (line.options.empty()) return usageError(PACK, "no output file given (-o SONG.plk)");
     const char* input = line.operands[0];
     const char* output = line.options[0].value;
+    const bool fromStdin = std::strcmp(input, "-") == 0;
+    if (!fromStdin && std::strcmp(output, "-") != 0 && isSameFile(input, output)) {
+        std::fprintf(stderr, "plk pack: '%s' is the text itself; choose another output file\n",
+                     shownText(output).c_str());
+        return EXIT_USAGE;
+    }
 
     std::string text;
     std::string reason;
     if (!readInputFile(input, true, &text, &reason)) {
-        std::fprintf(stderr, "plk pack: cannot read '%s': %s\n", input, reason.c_str());
-        return 1;
+        std::fprintf(stderr, "plk pack: cannot read '%s': %s\n", shownText(input).c_str(), reason.c_str());
+        return EXIT_FAILED;
     }
     Pattern pattern;
     PatternTextError error;
     if (!parsePattern(text, &pattern, &error)) {
-        std::fprintf(stderr, "plk pack: %s:%d: %s\n", input, error.line, error.message.c_str());
-        return 2;
+        const std::string where = shownText(input) + (error.line > 0 ? ":" + std::to_string(error.line) : "");
+        std::fprintf(stderr, "plk pack: %s: %s\n", where.c_str(), error.message.c_str());
+        return EXIT_USAGE;
     }
     std::string packed;
     PackResult result = packSong(pattern, &packed);
     if (result != PACK_OK) {
-        std::fprintf(stderr, "plk pack: %s: cannot store this song: %s\n", input, packResultText(result));
-        return 2;
+        std::fprintf(stderr, "plk pack: %s: cannot store this song: %s\n", shownText(input).c_str(),
+                     packResultText(result));
+        return EXIT_USAGE;
     }
-    if (!writeWholeFile(output, packed, &reason)) {
-        std::fprintf(stderr, "plk pack: cannot write '%s': %s\n", output, reason.c_str());
-        return 1;
-    }
-    return 0;
+    return writeWholeOutput("pack", output, packed, true);
 }

@@ -2,23 +2,26 @@
 // that follows the sound and single keys to steer it. The samples are
 // exactly those of plk render; the device's queue is kept short so that a
 // key is heard within a few tens of milliseconds.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/output_format.h"
 #include "engine/player.h"
-#include "tools/plk/command_line.h"
+#include "tools/common/shown_text.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
 #include "tools/plk/play_screen.h"
+#include "tools/plk/plk_command_line.h"
 #include "tools/plk/song_playback.h"
 #include "tools/plk/song_time.h"
 #include "tools/plk/sound_output.h"
+#include "tools/plk/stop_signals.h"
 
 namespace {
 
@@ -47,11 +50,14 @@ const char* const PLAY_USAGE_TAIL =
     "\n"
     "Seeking renders from the start, so it is exact: the samples after a seek\n"
     "are those of a render from the start. An up or down arrow moves to the same\n"
-    "place in the next or the previous pass. Seeking past the end goes on to the\n"
-    "next song.\n"
+    "place in the next or the previous pass. Keys pressed faster than the sound\n"
+    "follows add up: each moves on from where the one before was going. Seeking\n"
+    "past the end goes on to the next song; no seek goes further than 24 hours\n"
+    "into a song.\n"
     "\n"
-    "Exit status: 0 done, 1 no sound device (or a busy one) or a song that\n"
-    "cannot be read (the others play), 2 bad arguments, 130 stopped by Ctrl-C.\n";
+    "Exit status: 0 done, 1 no sound device (or a busy one, or one that took no\n"
+    "sample for 3 s) or a song that cannot be read (the others play), 2 bad\n"
+    "arguments, 128 + the signal's number when stopped by one (130: Ctrl-C).\n";
 
 const OptionSpec PLAY_OPTIONS[] = {
     {"--loops", true}, {"--mute", true}, {"--device", true}, {"--no-ui", false}, {nullptr, false},
@@ -62,6 +68,9 @@ constexpr int LOOP_WAIT_MILLISECONDS = 10;
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(40);
 // A device that takes no sample for this long has stopped for good.
 constexpr auto STALL_TIMEOUT = std::chrono::seconds(3);
+const char* const STALLED_DEVICE = "the sound device stopped taking samples";
+// A stop signal ends the play this soon even when the device blocks.
+constexpr int STOP_TIMEOUT_MILLISECONDS = 250;
 constexpr int CHUNK_SAMPLES = 4096;
 // Far more than the device's queue holds.
 constexpr auto DRAIN_TIMEOUT = std::chrono::seconds(2);
@@ -74,30 +83,21 @@ struct PlayOptions {
     bool noUi;
 };
 
-volatile std::sig_atomic_t stopRequested = 0;
+// The stop signal's number, 0 before one came. Lock-free, so a signal
+// handler may set it and the device's watch read it.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
-extern "C" void onStopSignal(int) { stopRequested = 1; }
+extern "C" void onStopSignal(int signal) { stopRequested.store(signal); }
+
+int stoppedStatus() { return EXIT_SIGNALLED + stopRequested.load(); }
 
 // Ctrl-C and the like end the play through the normal path, which puts the
-// terminal back. A signal ignored by whoever started us stays ignored (a
-// job started in the background keeps playing through Ctrl-C). A sound
-// device that writes into a pipe (ALSA's file plugin) must not kill us with
-// SIGPIPE when the other end goes.
-void catchStopSignals() {
-#ifdef _WIN32
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-#else
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = onStopSignal;
-        action.sa_flags = SA_RESTART;  // the sound device's writes go on
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+// terminal back. A sound device that writes into a pipe (ALSA's file
+// plugin) must not kill us with SIGPIPE when the other end goes.
+void catchPlayStopSignals() {
+    catchStopSignals(onStopSignal);
+#ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
@@ -105,7 +105,7 @@ void catchStopSignals() {
 // The usage lists the keys from the one table of them.
 const CommandSpec& playCommand() {
     static const std::string usage = std::string(PLAY_USAGE_HEAD) + PLAY_KEYS_HELP + PLAY_USAGE_TAIL;
-    static const CommandSpec command = {"play", usage.c_str(), PLAY_OPTIONS};
+    static const CommandSpec command = {&PLK_TOOL, "play", usage.c_str(), PLAY_OPTIONS};
     return command;
 }
 
@@ -152,6 +152,7 @@ struct Session {
     bool paused;
     int songNumber;
     std::string problem;  // why the device failed
+    std::string notice;   // a refused key, shown until the song changes
     bool quit;            // q or a signal: stop without playing out the queue
 };
 
@@ -159,15 +160,8 @@ struct Session {
 Player* loadSong(Session* session, const char* path, std::string* note) {
     std::string reason;
     SongDecodeReport report{SONG_DATA_NOT_FOUND, 0};
-    Song* song = readSongFile(path, &reason, &report);
-    if (song != nullptr && report.state == SONG_DATA_NOT_FOUND) {
-        releaseSong(song);
-        song = nullptr;
-        reason = songDataStateText(report.state);
-    }
-    Player* player = createPlayer(song);
+    Player* player = readSongPlayer(path, REFUSE_NO_SONG_DATA, &reason, &report);
     if (player == nullptr) {
-        if (reason.empty()) reason = "not enough memory";
         reportPlayProblem(session->screen, "plk play: cannot play '" + std::string(path) + "': " + reason);
         return nullptr;
     }
@@ -178,17 +172,17 @@ Player* loadSong(Session* session, const char* path, std::string* note) {
 
 // What the listener should know about how the song ends.
 std::string endNote(const SongPlayback& playback) {
-    if (playback.passLimit > 0 && playback.end.kind == LENGTH_CLOCK_STOPS)
-        return "the clock stops (speed 0) at " + formatSongTime(playback.end.clockStopsAt) +
+    if (playback.passLimit > 0 && playback.end.kind == STREAM_ENDS_WHERE_CLOCK_STOPS)
+        return "the clock stops (speed 0) at " + formatSongTime(playback.end.sample) +
                ": the song ends there, after " + std::to_string(playback.end.passesEnded) + " passes";
-    if (playback.passLimit > 0 && playback.end.kind == LENGTH_BEYOND_LIMIT) return "more than a day long";
+    if (playback.passLimit > 0 && playback.end.kind == STREAM_ENDS_PAST_LIMIT) return "too long to count its end";
     return "";
 }
 
 PlayView viewOf(const Session& session, SongPlayback* playback, const char* path, const std::string& note) {
     const HeardPoint heard = heardPoint(playback, session.written - soundQueued(session.output));
     PlayView view;
-    view.songName = baseName(path);
+    view.songName = shownText(baseName(path));
     view.songNumber = session.songNumber;
     view.songCount = static_cast<int>(session.options->songs.size());
     view.paused = session.paused;
@@ -198,38 +192,51 @@ PlayView viewOf(const Session& session, SongPlayback* playback, const char* path
     view.pass = heard.pass;
     view.passLimit = playback->passLimit;
     view.passLength = playback->passLength;
-    view.pattern = &playback->player->start;
+    view.pattern = &playerTimeline(playback->player)->loaded;
     view.row = heard.row;
-    view.note = note.empty() ? endNote(*playback) : note;
+    view.note = !session.notice.empty() ? session.notice : !note.empty() ? note : endNote(*playback);
     return view;
 }
 
 // Seeks by whole passes: the same offset into the pass `step` away.
-bool seekPasses(SongPlayback* playback, const HeardPoint& heard, int step) {
+SeekOutcome seekPasses(SongPlayback* playback, const HeardPoint& from, int step, uint64_t outputAt) {
     uint64_t start = 0;
-    if (!passStart(*playback, heard.pass, &start)) return true;
-    const uint64_t offset = heard.position > start ? heard.position - start : 0;
-    if (step < 0 && heard.pass == 1) return seekPlayback(playback, 0);
-    const uint64_t target = step < 0 ? heard.pass - 1 : heard.pass + 1;
+    if (!passStart(*playback, from.pass, &start)) return SEEK_DONE;
+    const uint64_t offset = from.position > start ? from.position - start : 0;
+    if (step < 0 && from.pass == 1) return seekPlayback(playback, 0, outputAt);
+    const uint64_t target = step < 0 ? from.pass - 1 : from.pass + 1;
     uint64_t targetStart = 0;
     uint64_t targetEnd = 0;
-    if (!passStart(*playback, target, &targetStart)) return step < 0 || playback->passLimit == 0;
+    if (!passStart(*playback, target, &targetStart))
+        return step < 0 || playback->passLimit == 0 ? SEEK_DONE : SEEK_PAST_END;
     // Passes differ in length when the speed changes; stay inside the pass.
     if (passStart(*playback, target + 1, &targetEnd) && targetStart + offset >= targetEnd) {
-        return seekPlayback(playback, targetEnd - 1);
+        return seekPlayback(playback, targetEnd - 1, outputAt);
     }
-    return seekPlayback(playback, targetStart + offset);
+    return seekPlayback(playback, targetStart + offset, outputAt);
+}
+
+// A seek key's outcome: true when the song is left for the next.
+bool obeySeek(Session* session, SeekOutcome outcome, SongOutcome* songOutcome) {
+    if (outcome == SEEK_TOO_FAR) session->notice = "no seeking past " + formatSongTime(SEEK_LIMIT_SAMPLES);
+    if (outcome != SEEK_PAST_END) return false;
+    *songOutcome = SONG_NEXT;
+    return true;
 }
 
 // Carries out a key. True when the song is left, *outcome saying how.
+// Seeks move from the last seek's target until it is heard, so that keys
+// pressed in a burst add up.
 bool obeyKey(Session* session, SongPlayback* playback, PlayCommand command, SongOutcome* outcome) {
-    const HeardPoint heard = heardPoint(playback, session->written - soundQueued(session->output));
+    const uint64_t heardOutput = session->written - soundQueued(session->output);
+    const HeardPoint heard = heardPoint(playback, heardOutput);
     const int channel = channelOfMuteCommand(command);
     if (channel >= 0) {
         session->muted[channel] = !session->muted[channel];
         setPlayerMute(playback->player, channel, session->muted[channel]);
         return false;
     }
+    const uint64_t outputAt = session->written;
     switch (command) {
         case COMMAND_PAUSE: session->paused = !session->paused; return false;
         case COMMAND_UNMUTE_ALL:
@@ -239,18 +246,18 @@ bool obeyKey(Session* session, SongPlayback* playback, PlayCommand command, Song
             }
             return false;
         case COMMAND_PLAY_ONCE: togglePlayOnce(playback, heard.pass); return false;
-        case COMMAND_SEEK_BACK:
-            seekPlayback(playback, heard.position > SEEK_STEP ? heard.position - SEEK_STEP : 0);
-            return false;
-        case COMMAND_SEEK_FORWARD:
-            if (seekPlayback(playback, heard.position + SEEK_STEP)) return false;
-            *outcome = SONG_NEXT;
-            return true;
-        case COMMAND_PASS_BACK: seekPasses(playback, heard, -1); return false;
+        case COMMAND_SEEK_BACK: {
+            const uint64_t from = seekOrigin(playback, heardOutput).position;
+            return obeySeek(session, seekPlayback(playback, from > SEEK_STEP ? from - SEEK_STEP : 0, outputAt), outcome);
+        }
+        case COMMAND_SEEK_FORWARD: {
+            const uint64_t from = seekOrigin(playback, heardOutput).position;
+            return obeySeek(session, seekPlayback(playback, from + SEEK_STEP, outputAt), outcome);
+        }
+        case COMMAND_PASS_BACK:
+            return obeySeek(session, seekPasses(playback, seekOrigin(playback, heardOutput), -1, outputAt), outcome);
         case COMMAND_PASS_FORWARD:
-            if (seekPasses(playback, heard, +1)) return false;
-            *outcome = SONG_NEXT;
-            return true;
+            return obeySeek(session, seekPasses(playback, seekOrigin(playback, heardOutput), +1, outputAt), outcome);
         case COMMAND_NEXT_SONG: *outcome = SONG_NEXT; return true;
         case COMMAND_PREVIOUS_SONG: *outcome = SONG_PREVIOUS; return true;
         case COMMAND_QUIT: *outcome = SONG_QUIT; return true;
@@ -280,6 +287,7 @@ bool feedDevice(Session* session, SongPlayback* playback, bool* tookSamples) {
 // next song follows without a gap; the last one is heard to its end.
 SongOutcome playSong(Session* session, Player* player, const char* path, const std::string& note, bool last) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) setPlayerMute(player, c, session->muted[c]);
+    session->notice.clear();
     SongPlayback playback = startPlayback(player, session->options->loops);
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastDraw{};
@@ -307,7 +315,7 @@ SongOutcome playSong(Session* session, Player* player, const char* path, const s
             }
             if (took) lastTaken = Clock::now();
             if (Clock::now() - lastTaken > STALL_TIMEOUT) {
-                session->problem = "the sound device stopped taking samples";
+                session->problem = STALLED_DEVICE;
                 outcome = SONG_DEVICE_FAILED;
                 break;
             }
@@ -367,12 +375,30 @@ int playAll(Session* session) {
         }
         if (outcome == SONG_DEVICE_FAILED) {
             reportPlayProblem(session->screen, "plk play: " + session->problem);
-            return 1;
+            return EXIT_FAILED;
         }
         direction = outcome == SONG_PREVIOUS ? -1 : 1;
         index += direction;
     }
-    return stopRequested ? 130 : status;
+    return stopRequested ? stoppedStatus() : status;
+}
+
+// The screen while it is up, for whichever of the player and the device's
+// watch closes it first.
+std::atomic<PlayScreen*> screenUp{nullptr};
+
+void closeScreenOnce() { closePlayScreen(screenUp.exchange(nullptr)); }
+
+// A call into the sound device that does not return: the player's thread is
+// stuck in it, so the watch puts the terminal back and ends the program.
+[[noreturn]] void giveUpOnHungDevice(bool stopped) {
+    PlayScreen* screen = screenUp.exchange(nullptr);
+    if (!stopped && screen != nullptr) reportPlayProblem(screen, std::string("plk play: ") + STALLED_DEVICE);
+    closePlayScreen(screen);
+    if (!stopped && screen == nullptr) std::fprintf(stderr, "plk play: %s\n", STALLED_DEVICE);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(stopped ? stoppedStatus() : EXIT_FAILED);
 }
 
 }  // namespace
@@ -388,15 +414,18 @@ int runPlay(int argc, char** argv) {
     std::string reason;
     SoundOutput* output = openSoundOutput(options.device, &reason);
     if (output == nullptr) {
-        std::fprintf(stderr, "plk play: %s\n", reason.c_str());
-        return 1;
+        std::fprintf(stderr, "plk play: %s\n", shownText(reason).c_str());
+        return EXIT_FAILED;
     }
-    catchStopSignals();
-    Session session{&options, output, openPlayScreen(!options.noUi), 0, {}, false, 0, {}, false};
+    catchPlayStopSignals();
+    Session session{&options, output, openPlayScreen(!options.noUi), 0, {}, false, 0, {}, {}, false};
+    screenUp.store(session.screen);
+    watchSoundOutput(output, &stopRequested, static_cast<int>(std::chrono::milliseconds(STALL_TIMEOUT).count()),
+                     STOP_TIMEOUT_MILLISECONDS, giveUpOnHungDevice);
     for (int c = 0; c < CHANNEL_COUNT; ++c) session.muted[c] = options.mute[c];
     const int status = playAll(&session);
     const bool finish = !session.quit && session.problem.empty();
-    closePlayScreen(session.screen);
+    closeScreenOnce();
     closeSoundOutput(output, finish);
     return status;
 }

@@ -3,27 +3,25 @@
 // header goes first and the samples follow as they are rendered: memory
 // stays the same whatever the length.
 
-#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "engine/output_format.h"
 #include "engine/player.h"
 #include "engine/renderer.h"
 #include "engine/sample_conversion.h"
-#include "engine/song_length.h"
+#include "engine/song_timeline.h"
 #include "platform/file_identity.h"
-#include "tools/plk/command_line.h"
+#include "tools/common/shown_text.h"
+#include "tools/common/wav_file.h"
 #include "tools/plk/commands.h"
 #include "tools/plk/input_file.h"
-#include "tools/wav/wav_file.h"
+#include "tools/plk/output_file.h"
+#include "tools/plk/plk_command_line.h"
+#include "tools/plk/stop_signals.h"
 
 namespace {
 
@@ -33,7 +31,9 @@ const char* const RENDER_USAGE =
     "Renders the song as the player plays it, to a 44100 Hz mono 16-bit PCM WAV\n"
     "file (OUT.wav '-' writes it to standard output). The header comes first,\n"
     "with the length computed from the song's rows, and the samples follow as\n"
-    "they are made, so any length renders in the same small memory.\n"
+    "they are made, so any length renders in the same small memory. A file is\n"
+    "written beside OUT.wav under another name and takes its place only once\n"
+    "it is complete: a failure or Ctrl-C leaves OUT.wav as it was.\n"
     "\n"
     "  --loops N       stop right after the sample at which the pattern ends for\n"
     "                  the N-th time (default 1); 0 plays forever, only to '-',\n"
@@ -48,14 +48,17 @@ const char* const RENDER_USAGE =
     "  --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 the song cannot be read, never ends or would not\n"
-    "fit in a WAV file (refused before any sample is written), 2 bad arguments.\n";
+    "fit in a WAV file (refused before any sample is written) or the output\n"
+    "cannot be written, 2 bad arguments, 128 + the signal's number when stopped by\n"
+    "one (130: Ctrl-C).\n";
 
 const OptionSpec RENDER_OPTIONS[] = {
     {"--loops", true}, {"--samples", true}, {"--mute", true}, {"--fade", true}, {"--exact", false}, {nullptr, false},
 };
-const CommandSpec RENDER = {"render", RENDER_USAGE, RENDER_OPTIONS};
+const CommandSpec RENDER = {&PLK_TOOL, "render", RENDER_USAGE, RENDER_OPTIONS};
 
 constexpr uint64_t MAX_WAV_SAMPLES = MAX_WAV_DATA_BYTES / BYTES_PER_SAMPLE;
+#define WAV_ROOM "(at most 4 GiB of samples, about 13.5 hours)"
 constexpr int CHUNK_SAMPLES = 16384;
 
 enum StopRule { STOP_AFTER_LOOPS, STOP_AFTER_SAMPLES, PLAY_FOREVER };
@@ -67,6 +70,7 @@ struct RenderOptions {
     uint64_t count;  // loops or samples
     bool mute[CHANNEL_COUNT];
     double fadeSeconds;
+    const char* fadeText;  // as given, for messages
     bool exact;  // one renderSample call per sample instead of blocks
 };
 
@@ -81,7 +85,7 @@ int renderUsageError(const std::string& problem) { return usageError(RENDER, pro
 
 // 0 when the options are good, else the exit status (after the message).
 int readOptions(const CommandLine& line, RenderOptions* options) {
-    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}, 0.0, false};
+    *options = RenderOptions{nullptr, nullptr, STOP_AFTER_LOOPS, 1, {false, false, false, false}, 0.0, "0", false};
     bool haveLoops = false;
     bool haveSamples = false;
     bool haveFade = false;
@@ -104,6 +108,7 @@ int readOptions(const CommandLine& line, RenderOptions* options) {
         } else if (option.name == "--fade") {
             if (!parseSeconds(option.value, &options->fadeSeconds))
                 return renderUsageError("--fade needs a number of seconds, such as 5 or 2.5");
+            options->fadeText = option.value;
             haveFade = true;
         }
     }
@@ -119,8 +124,24 @@ int readOptions(const CommandLine& line, RenderOptions* options) {
     return 0;
 }
 
+// The passes, with the fade when there is one, would not fit in a WAV file:
+// says which of them is to blame.
+void reportTooLong(const SongTimeline& timeline, const RenderOptions& options, bool fading) {
+    const unsigned long long passes = options.count;
+    const char* const passWord = passes == 1 ? "pass" : "passes";
+    if (fading && streamEndOf(timeline, options.count, MAX_WAV_SAMPLES).kind == STREAM_ENDS_AFTER_PASSES) {
+        std::fprintf(stderr,
+                     "plk render: %llu %s and a fade of %s seconds would not fit in a WAV file %s; use a "
+                     "shorter fade or fewer loops\n",
+                     passes, passWord, options.fadeText, WAV_ROOM);
+        return;
+    }
+    std::fprintf(stderr, "plk render: %llu %s would not fit in a WAV file %s; use fewer loops\n", passes, passWord,
+                 WAV_ROOM);
+}
+
 // The plan for the song, or 1 after a message when it cannot be rendered.
-int planRender(const Song& song, const RenderOptions& options, RenderPlan* plan) {
+int planRender(const SongTimeline& timeline, const RenderOptions& options, RenderPlan* plan) {
     *plan = RenderPlan{0, 0, false};
     if (options.stopRule == PLAY_FOREVER) {
         plan->forever = true;
@@ -131,45 +152,34 @@ int planRender(const Song& song, const RenderOptions& options, RenderPlan* plan)
         return 0;
     }
     plan->fadeSamples = static_cast<uint64_t>(options.fadeSeconds * SAMPLE_RATE + 0.5);
-    const uint64_t room = plan->fadeSamples < MAX_WAV_SAMPLES ? MAX_WAV_SAMPLES - plan->fadeSamples : 0;
-    const SongLength length = lengthOfPasses(song, options.count, room);
-    if (length.kind == LENGTH_CLOCK_STOPS) {
-        std::fprintf(stderr,
-                     "plk render: the song sets speed 0 and its clock stops at sample %llu: the pattern "
-                     "ends %llu of %llu times and never again (use --samples N)\n",
-                     static_cast<unsigned long long>(length.clockStopsAt),
-                     static_cast<unsigned long long>(length.passesEnded),
-                     static_cast<unsigned long long>(options.count));
-        return 1;
+    if (plan->fadeSamples >= MAX_WAV_SAMPLES) {
+        std::fprintf(stderr, "plk render: a fade of %s seconds would not fit in a WAV file %s; use a shorter fade\n",
+                     options.fadeText, WAV_ROOM);
+        return EXIT_FAILED;
     }
-    if (length.kind == LENGTH_BEYOND_LIMIT) {
+    const StreamEnd end = streamEndOf(timeline, options.count, MAX_WAV_SAMPLES - plan->fadeSamples);
+    if (end.kind == STREAM_ENDS_WHERE_CLOCK_STOPS) {
+        // The sample count of the stop, for --samples: that render ends
+        // where the clock stops, as plk play and the GStreamer decoder do.
         std::fprintf(stderr,
-                     "plk render: %llu passes would not fit in a WAV file (at most 4 GiB of samples, "
-                     "about 13.5 hours); use fewer loops\n",
-                     static_cast<unsigned long long>(options.count));
-        return 1;
+                     "plk render: the song sets speed 0 and its clock stops after %llu samples: the pattern "
+                     "ends %llu of %llu times and never again (--samples %llu renders up to the stop)\n",
+                     static_cast<unsigned long long>(end.sample), static_cast<unsigned long long>(end.passesEnded),
+                     static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(end.sample));
+        return EXIT_FAILED;
     }
-    plan->samples = length.samples;
+    if (end.kind != STREAM_ENDS_AFTER_PASSES) {
+        reportTooLong(timeline, options, plan->fadeSamples > 0);
+        return EXIT_FAILED;
+    }
+    plan->samples = end.sample;
     return 0;
 }
 
-std::FILE* openOutput(const char* path) {
-    if (std::strcmp(path, "-") == 0) {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
-        return stdout;
-    }
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) std::fprintf(stderr, "plk render: cannot write '%s': %s\n", path, std::strerror(errno));
-    return out;
-}
+// Set by a stop signal while a file is written.
+volatile std::sig_atomic_t interrupted = 0;
 
-// False when the last bytes could not be written.
-bool closeOutput(std::FILE* out) {
-    if (out == stdout) return std::fflush(out) == 0;
-    return std::fclose(out) == 0;
-}
+extern "C" void onInterrupt(int signal) { interrupted = signal; }
 
 // The next n samples, by blocks or one sample at a time.
 void renderChunk(Player* player, bool exact, int16_t* out, int n) {
@@ -178,7 +188,8 @@ void renderChunk(Player* player, bool exact, int16_t* out, int n) {
         return;
     }
     int32_t done = 0;
-    for (int i = 0; i < n; ++i) out[i] = toPcm16(renderSample(player->render, &done));
+    RenderState& state = *playerRenderState(player);
+    for (int i = 0; i < n; ++i) out[i] = toPcm16(renderSample(state, &done));
 }
 
 // The fade's gain falls by equal steps from 1 at its first sample to
@@ -190,14 +201,17 @@ void fadeChunk(int16_t* samples, int n, uint64_t fadeAt, uint64_t fadeSamples) {
     }
 }
 
-bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool exact) {
+// False when a write failed or the render was interrupted.
+bool writeRender(OutputFile* out, Player* player, const RenderPlan& plan, bool exact) {
     const uint64_t total = plan.samples + plan.fadeSamples;
     uint8_t header[WAV_HEADER_BYTES];
     makeWavHeader(header, plan.forever ? WAV_SIZE_UNKNOWN : static_cast<uint32_t>(total * BYTES_PER_SAMPLE),
                   SAMPLE_RATE, OUTPUT_CHANNELS, BITS_PER_SAMPLE);
-    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return false;
+    if (!writeOutput(out, header, sizeof header)) return false;
     static int16_t chunk[CHUNK_SAMPLES];
+    static uint8_t bytes[CHUNK_SAMPLES * BYTES_PER_SAMPLE];
     for (uint64_t written = 0; plan.forever || written < total;) {
+        if (interrupted) return false;
         const uint64_t left = total - written;
         const int n = plan.forever || left > CHUNK_SAMPLES ? CHUNK_SAMPLES : static_cast<int>(left);
         renderChunk(player, exact, chunk, n);
@@ -207,7 +221,8 @@ bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool ex
             fadeChunk(chunk + i, n - i, written + static_cast<uint64_t>(i) - plan.samples, plan.fadeSamples);
             break;
         }
-        if (!writeSamples(out, chunk, static_cast<size_t>(n))) return false;
+        putSamples(chunk, static_cast<size_t>(n), bytes);
+        if (!writeOutput(out, bytes, static_cast<size_t>(n) * BYTES_PER_SAMPLE)) return false;
         written += static_cast<uint64_t>(n);
     }
     return true;
@@ -217,15 +232,26 @@ bool writeRender(std::FILE* out, Player* player, const RenderPlan& plan, bool ex
 int render(const RenderOptions& options, Player* player) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) setPlayerMute(player, c, options.mute[c]);
     RenderPlan plan;
-    if (planRender(*player->song, options, &plan) != 0) return 1;
-    std::FILE* out = openOutput(options.outPath);
-    if (out == nullptr) return 1;
-    bool written = writeRender(out, player, plan, options.exact);
-    written = !std::ferror(out) && written;
-    written = closeOutput(out) && written;
-    if (written) return 0;
-    std::fprintf(stderr, "plk render: writing '%s' failed\n", options.outPath);
-    return 1;
+    if (planRender(*playerTimeline(player), options, &plan) != 0) return EXIT_FAILED;
+    const std::string shownOut = outputName(options.outPath);
+    OutputFile out;
+    std::string reason;
+    if (!openOutput(options.outPath, true, &out, &reason)) {
+        std::fprintf(stderr, "plk render: cannot write %s: %s\n", shownOut.c_str(), reason.c_str());
+        return EXIT_FAILED;
+    }
+    // While a file is written, Ctrl-C ends the render through the normal
+    // path, which removes the unfinished file.
+    if (!out.temporary.empty()) catchStopSignals(onInterrupt);
+    if (!writeRender(&out, player, plan, options.exact) && interrupted) {
+        const bool toFile = !out.temporary.empty();
+        abandonOutput(&out);
+        if (toFile) std::fprintf(stderr, "plk render: stopped before the end; %s is left as it was\n", shownOut.c_str());
+        return EXIT_SIGNALLED + interrupted;
+    }
+    if (finishOutput(&out, &reason)) return 0;
+    std::fprintf(stderr, "plk render: cannot write %s: %s\n", shownOut.c_str(), reason.c_str());
+    return EXIT_FAILED;
 }
 
 }  // namespace
@@ -239,15 +265,15 @@ int runRender(int argc, char** argv) {
     if (optionStatus != 0) return optionStatus;
     if (std::strcmp(options.outPath, "-") != 0 && isSameFile(options.songPath, options.outPath)) {
         std::fprintf(stderr, "plk render: '%s' is the song file itself; choose another output file\n",
-                     options.outPath);
-        return 2;
+                     shownText(options.outPath).c_str());
+        return EXIT_USAGE;
     }
     std::string reason;
-    Player* player = createPlayer(readSongFile(options.songPath, &reason));
+    Player* player = readSongPlayer(options.songPath, ACCEPT_ANY_SONG_DATA, &reason);
     if (player == nullptr) {
-        if (reason.empty()) reason = "not enough memory";
-        std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", options.songPath, reason.c_str());
-        return 1;
+        std::fprintf(stderr, "plk render: cannot read song '%s': %s\n", shownText(options.songPath).c_str(),
+                     reason.c_str());
+        return EXIT_FAILED;
     }
     const int status = render(options, player);
     releasePlayer(player);

@@ -5,33 +5,17 @@
 
 namespace {
 
-// Lengths are measured a day of sound at a time: the clock runs a tick at a
-// time, and a day is some 4.3 million ticks, a fraction of a second.
-constexpr uint64_t MEASURE_STEP = 24ull * 3600 * SAMPLE_RATE;
-
-void measureEnd(SongPlayback* playback, uint64_t limit) {
-    playback->measuredTo = limit;
-    playback->end = SongLength{LENGTH_BEYOND_LIMIT, 0, 0, 0};
-    if (playback->passLimit > 0) playback->end = lengthOfPasses(playback->player->start, playback->passLimit, limit);
-}
-
-// A song longer than measured so far is measured on as far as `position`
-// and a day beyond.
-void measureBeyond(SongPlayback* playback, uint64_t position) {
-    if (playback->passLimit == 0 || playback->end.kind != LENGTH_BEYOND_LIMIT) return;
-    if (position < playback->measuredTo) return;
-    uint64_t limit = playback->measuredTo;
-    while (limit <= position) limit += limit < MEASURE_STEP ? MEASURE_STEP : limit;
-    measureEnd(playback, limit);
+void findEnd(SongPlayback* playback) {
+    playback->end = StreamEnd{STREAM_NEVER_ENDS, 0, 0};
+    if (playback->passLimit > 0)
+        playback->end = streamEndOf(*playerTimeline(playback->player), playback->passLimit, ENDLESS_FROM_SAMPLES);
 }
 
 }  // namespace
 
 SongPlayback startPlayback(Player* player, uint64_t passes) {
-    SongPlayback playback{player, passes, {}, 0, 0, {}};
-    measureEnd(&playback, MEASURE_STEP);
-    const SongLength first = lengthOfPasses(player->start, 1, MEASURE_STEP);
-    if (first.kind == LENGTH_ENDS) playback.passLength = first.samples;
+    SongPlayback playback{player, passes, {}, playerTimeline(player)->firstPass.samples, {}, false, 0, {}};
+    findEnd(&playback);
     return playback;
 }
 
@@ -43,24 +27,18 @@ void releasePlayback(SongPlayback* playback) {
 
 bool playbackEnd(const SongPlayback& playback, uint64_t* end) {
     if (playback.passLimit == 0) return false;
-    if (playback.end.kind == LENGTH_ENDS) {
-        *end = playback.end.samples;
-        return true;
-    }
-    if (playback.end.kind == LENGTH_CLOCK_STOPS) {
-        *end = playback.end.clockStopsAt;
-        return true;
-    }
-    return false;
+    if (playback.end.kind != STREAM_ENDS_AFTER_PASSES && playback.end.kind != STREAM_ENDS_WHERE_CLOCK_STOPS) return false;
+    *end = playback.end.sample;
+    return true;
 }
 
 bool playbackEnded(const SongPlayback& playback) {
     uint64_t end = 0;
-    return playbackEnd(playback, &end) && playback.player->position >= end;
+    return playbackEnd(playback, &end) && playerPosition(playback.player) >= end;
 }
 
 int nextPieceSamples(const SongPlayback& playback) {
-    const uint64_t position = playback.player->position;
+    const uint64_t position = playerPosition(playback.player);
     uint64_t piece = SAMPLES_PER_TICK - position % SAMPLES_PER_TICK;
     uint64_t end = 0;
     if (playbackEnd(playback, &end) && end > position && end - position < piece) piece = end - position;
@@ -69,17 +47,16 @@ int nextPieceSamples(const SongPlayback& playback) {
 
 int renderPlayback(SongPlayback* playback, int16_t* out, int room, uint64_t outputAt) {
     Player* player = playback->player;
-    measureBeyond(playback, player->position + SAMPLES_PER_TICK);
     if (room <= 0 || playbackEnded(*playback)) return 0;
     uint64_t wanted = static_cast<uint64_t>(nextPieceSamples(*playback));
     if (wanted > static_cast<uint64_t>(room)) wanted = static_cast<uint64_t>(room);
-    playback->marks.push_back(OutputMark{outputAt, player->position, player->song->row, player->patternEnds});
+    playback->marks.push_back(OutputMark{outputAt, playerPosition(player), playerRow(player), playerPatternEnds(player)});
     return renderPlayer(player, out, static_cast<int>(wanted)).samples;
 }
 
 HeardPoint heardPoint(SongPlayback* playback, uint64_t heardOutput) {
     std::deque<OutputMark>& marks = playback->marks;
-    if (marks.empty()) return HeardPoint{playback->player->position, playback->player->song->row, 1};
+    if (marks.empty()) return HeardPoint{playerPosition(playback->player), playerRow(playback->player), 1};
     while (marks.size() > 1 && marks[1].outputAt <= heardOutput) marks.pop_front();
     const OutputMark& mark = marks.front();
     uint64_t position = mark.position;
@@ -88,30 +65,37 @@ HeardPoint heardPoint(SongPlayback* playback, uint64_t heardOutput) {
         // mark may start elsewhere, after a seek), or up to what was
         // rendered.
         const uint64_t limit = marks.size() > 1 ? mark.position + (marks[1].outputAt - mark.outputAt)
-                                                : playback->player->position;
+                                                : playerPosition(playback->player);
         position += heardOutput - mark.outputAt;
         if (position > limit) position = limit;
     }
     return HeardPoint{position, mark.row, mark.patternEnds + 1};
 }
 
-bool seekPlayback(SongPlayback* playback, uint64_t position) {
-    measureBeyond(playback, position);
+HeardPoint seekOrigin(SongPlayback* playback, uint64_t heardOutput) {
+    if (playback->targetPending && heardOutput <= playback->targetOutputAt) return playback->target;
+    playback->targetPending = false;
+    return heardPoint(playback, heardOutput);
+}
+
+SeekOutcome seekPlayback(SongPlayback* playback, uint64_t position, uint64_t outputAt) {
+    if (position > SEEK_LIMIT_SAMPLES) {
+        // Still the song's end when it ends before the limit.
+        uint64_t end = 0;
+        return playbackEnd(*playback, &end) && end <= SEEK_LIMIT_SAMPLES ? SEEK_PAST_END : SEEK_TOO_FAR;
+    }
     uint64_t end = 0;
-    if (playbackEnd(*playback, &end) && position >= end) return false;
-    seekPlayer(playback->player, position);
-    return true;
+    if (playbackEnd(*playback, &end) && position >= end) return SEEK_PAST_END;
+    Player* player = playback->player;
+    seekPlayer(player, position);
+    playback->targetPending = true;
+    playback->targetOutputAt = outputAt;
+    playback->target = HeardPoint{playerPosition(player), playerRow(player), playerPatternEnds(player) + 1};
+    return SEEK_DONE;
 }
 
 bool passStart(const SongPlayback& playback, uint64_t pass, uint64_t* start) {
-    if (pass <= 1) {
-        *start = 0;
-        return true;
-    }
-    const SongLength before = lengthOfPasses(playback.player->start, pass - 1, playback.player->position + MEASURE_STEP);
-    if (before.kind != LENGTH_ENDS) return false;
-    *start = before.samples;
-    return true;
+    return passStartOf(*playerTimeline(playback.player), pass, ENDLESS_FROM_SAMPLES, start);
 }
 
 void togglePlayOnce(SongPlayback* playback, uint64_t heardPass) {
@@ -119,8 +103,8 @@ void togglePlayOnce(SongPlayback* playback, uint64_t heardPass) {
         playback->passLimit = 0;
     } else {
         // The render may be a few milliseconds into the next pass already.
-        const uint64_t rendering = playback->player->patternEnds + 1;
+        const uint64_t rendering = playerPatternEnds(playback->player) + 1;
         playback->passLimit = heardPass > rendering ? heardPass : rendering;
     }
-    measureEnd(playback, playback->player->position + MEASURE_STEP);
+    findEnd(playback);
 }

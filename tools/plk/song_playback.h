@@ -11,13 +11,13 @@
 // stops before its last pass ends where the clock stops.
 //
 // The player's thread alone uses a playback. Any song a player takes is
-// fine; a length is measured a day of sound at a time, further only when
-// the playback gets there.
+// fine; where it ends is the song timeline's answer (engine/song_timeline.h),
+// counted as far as ENDLESS_FROM_SAMPLES.
 #include <cstdint>
 #include <deque>
 
 #include "engine/player.h"
-#include "engine/song_length.h"
+#include "engine/song_timeline.h"
 
 // Where the device was when the song reached a sample: `outputAt` is the
 // count of samples written to the device before it.
@@ -28,20 +28,23 @@ struct OutputMark {
     uint64_t patternEnds;  // pattern ends before it
 };
 
-struct SongPlayback {
-    Player* player;            // owned
-    uint64_t passLimit;        // the song ends with this pass; 0: loops until skipped
-    SongLength end;            // of passLimit passes (when passLimit > 0)
-    uint64_t measuredTo;       // `end` counted this far
-    uint64_t passLength;       // of the first pass, 0 when it never ends
-    std::deque<OutputMark> marks;
-};
-
 // What the listener hears at one moment.
 struct HeardPoint {
     uint64_t position;
     int32_t row;
     uint64_t pass;  // 1-based
+};
+
+struct SongPlayback {
+    Player* player;            // owned
+    uint64_t passLimit;        // the song ends with this pass; 0: loops until skipped
+    StreamEnd end;             // of passLimit passes (when passLimit > 0)
+    uint64_t passLength;       // of the first pass
+    std::deque<OutputMark> marks;
+    // The last seek's target while the device has not played it yet.
+    bool targetPending;
+    uint64_t targetOutputAt;   // as in OutputMark
+    HeardPoint target;
 };
 
 // A playback of `player` (taken over) for `passes` passes, 0 for ever.
@@ -62,16 +65,26 @@ bool playbackEnded(const SongPlayback& playback);
 // left it. Forgets the marks before that moment.
 HeardPoint heardPoint(SongPlayback* playback, uint64_t heardOutput);
 
-// Whether the song's end is known (measured so far): the sample after its
-// last one.
+// Whether the song ends (it loops until skipped, or its end is past
+// counting otherwise): the sample after its last one.
 bool playbackEnd(const SongPlayback& playback, uint64_t* end);
 
-// Continues from song sample `position`; false (and nothing changed) when
-// that is at or past the song's end.
-bool seekPlayback(SongPlayback* playback, uint64_t position);
+// Where a seek key moves from: the last seek's target while it is not
+// heard yet (so that keys pressed in a burst add up), else the heard point.
+HeardPoint seekOrigin(SongPlayback* playback, uint64_t heardOutput);
+
+enum SeekOutcome {
+    SEEK_DONE = 0,    // the song goes on from the target (or stays, when there is nowhere to go)
+    SEEK_PAST_END,    // the target is at or past the song's end: nothing changed
+    SEEK_TOO_FAR,     // the target is past SEEK_LIMIT_SAMPLES: refused, nothing changed
+};
+
+// Continues from song sample `position`, the next sample to be written to
+// the device being its `outputAt`-th (as in OutputMark).
+SeekOutcome seekPlayback(SongPlayback* playback, uint64_t position, uint64_t outputAt);
 
 // The first sample of 1-based pass `pass`; false when the song never gets
-// there (its clock stops first, or it is longer than can be measured).
+// there (its clock stops first, or it is past counting).
 bool passStart(const SongPlayback& playback, uint64_t pass, uint64_t* start);
 
 // Play once / loop: a looping song ends with the pass being played; a song

@@ -1,5 +1,6 @@
 #pragma once
-// Sample counts as a listener reads them.
+// Sample counts as a listener reads them. A plain function of its argument;
+// any thread.
 #include <cstdint>
 #include <string>
 

@@ -3,11 +3,14 @@
 // system's audio interface (ALSA on Linux, waveOut on Windows), with a short
 // queue so that a key is heard within a few tens of milliseconds.
 //
-// One thread uses a given output. No call waits for long: opening a busy or
-// missing device fails at once with a reason, writes take only what fits
-// now, and waitForSoundRoom returns after its timeout whatever the device
-// does, so a stalled device cannot hang the player (the caller decides when
-// it has waited long enough).
+// One thread uses a given output. No call waits for long on its own:
+// opening a busy or missing device fails at once with a reason, writes take
+// only what fits now, and waitForSoundRoom returns after its timeout
+// whatever the device does (the caller decides when it has waited long
+// enough). Inside the audio library a device may still block: ALSA's file
+// plugin writing into a pipe that nobody reads waits in write(2) for ever,
+// through every signal. watchSoundOutput is for that.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +41,17 @@ uint64_t soundQueued(SoundOutput* output);
 
 // The longest the queue may get, in samples: the most a key waits for.
 int soundQueueCapacity(const SoundOutput* output);
+
+// Called on a thread of the output's own when a call into the device has
+// not returned for the stall time (`stopped` false), or for the stop time
+// after *stop turned non-zero (`stopped` true). It must end the process: the
+// blocked call never returns, and nothing may touch the device again.
+using SoundHangHandler = void (*)(bool stopped);
+
+// Watches every later call into `output`, closeSoundOutput's included.
+// waveOut's calls never block, so there it does nothing.
+void watchSoundOutput(SoundOutput* output, const std::atomic<int>* stop, int stallMilliseconds,
+                      int stopMilliseconds, SoundHangHandler hung);
 
 // Closes the device. With `finish`, what is queued is played first (up to
 // about a second; the caller has waited for the queue to empty before).

@@ -1,22 +1,95 @@
 // The sound device through ALSA. The device is opened without blocking, so
 // that a busy one is refused at once instead of waiting for its owner, and
-// stays so: writes take what fits and waits have a timeout.
+// stays so: writes take what fits and waits have a timeout. A plugin may
+// block all the same (the file plugin writes its file with plain blocking
+// writes, retried through signals), so a watch thread times every call.
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/output_format.h"
 #include "song/song.h"
 #include "tools/plk/sound_output.h"
 
+// The watch over the calls into the device: when the current one began.
+struct CallWatch {
+    std::atomic<int64_t> callStarted{0};  // steady-clock milliseconds + 1; 0: no call under way
+    const std::atomic<int>* stop = nullptr;
+    int stallMilliseconds = 0;
+    int stopMilliseconds = 0;
+    SoundHangHandler hung = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool closing = false;
+    std::thread thread;
+};
+
 struct SoundOutput {
     snd_pcm_t* pcm;
     snd_pcm_uframes_t bufferFrames;
     std::string name;
+    CallWatch* watch;  // null until watched
 };
 
 namespace {
+
+constexpr int WATCH_STEP_MILLISECONDS = 20;
+
+int64_t nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks a call into the device for as long as it lasts.
+class WatchedCall {
+public:
+    explicit WatchedCall(const SoundOutput* output) : watch_(output->watch) {
+        if (watch_ != nullptr) watch_->callStarted.store(nowMilliseconds() + 1);
+    }
+    ~WatchedCall() {
+        if (watch_ != nullptr) watch_->callStarted.store(0);
+    }
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+
+private:
+    CallWatch* watch_;
+};
+
+void watchCalls(CallWatch* watch) {
+    int64_t stopSeen = 0;
+    std::unique_lock<std::mutex> lock(watch->mutex);
+    while (!watch->closing) {
+        watch->wake.wait_for(lock, std::chrono::milliseconds(WATCH_STEP_MILLISECONDS));
+        const int64_t now = nowMilliseconds();
+        if (watch->stop->load() != 0 && stopSeen == 0) stopSeen = now;
+        const int64_t started = watch->callStarted.load();
+        if (started == 0) continue;
+        const int64_t since = started - 1;
+        const int64_t blockedSinceStop = now - (stopSeen > since ? stopSeen : since);
+        if (stopSeen != 0 && blockedSinceStop >= watch->stopMilliseconds) watch->hung(true);
+        if (now - since >= watch->stallMilliseconds) watch->hung(false);
+    }
+}
+
+void endWatch(SoundOutput* output) {
+    CallWatch* watch = output->watch;
+    if (watch == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->closing = true;
+    }
+    watch->wake.notify_all();
+    watch->thread.join();
+    delete watch;
+    output->watch = nullptr;
+}
 
 // A queue of about 50 ms in steps of about 10 ms: a key is heard within
 // the queue's length plus one step of the player's loop, and an idle
@@ -98,6 +171,20 @@ std::string whyNotOpened(const char* name, int error) {
     return alsaReason(("cannot open the sound device " + quoted).c_str(), error);
 }
 
+// What closing the device takes, under the watch.
+void closeDevice(SoundOutput* output, bool finish) {
+    if (finish) {
+        // Draining without blocking: it starts a stream that never reached
+        // its start threshold, and the wait is bounded.
+        snd_pcm_drain(output->pcm);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FINISH_TIMEOUT_MILLISECONDS);
+        while (snd_pcm_state(output->pcm) == SND_PCM_STATE_DRAINING && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    snd_pcm_drop(output->pcm);
+    snd_pcm_close(output->pcm);
+}
+
 }  // namespace
 
 SoundOutput* openSoundOutput(const char* device, std::string* reason) {
@@ -109,7 +196,7 @@ SoundOutput* openSoundOutput(const char* device, std::string* reason) {
         *reason = whyNotOpened(name, error);
         return nullptr;
     }
-    SoundOutput* output = new SoundOutput{pcm, 0, name};
+    SoundOutput* output = new SoundOutput{pcm, 0, name, nullptr};
     if (!configure(output, reason)) {
         *reason = std::string("sound device '") + name + "': " + *reason;
         snd_pcm_close(pcm);
@@ -119,7 +206,26 @@ SoundOutput* openSoundOutput(const char* device, std::string* reason) {
     return output;
 }
 
+void watchSoundOutput(SoundOutput* output, const std::atomic<int>* stop, int stallMilliseconds,
+                      int stopMilliseconds, SoundHangHandler hung) {
+    if (output->watch != nullptr) return;
+    CallWatch* watch = new CallWatch;
+    watch->stop = stop;
+    watch->stallMilliseconds = stallMilliseconds;
+    watch->stopMilliseconds = stopMilliseconds;
+    watch->hung = hung;
+    // The watch takes no signal: they are for the player's thread.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    watch->thread = std::thread(watchCalls, watch);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    output->watch = watch;
+}
+
 int soundRoom(SoundOutput* output, std::string* reason) {
+    const WatchedCall call(output);
     snd_pcm_sframes_t room = snd_pcm_avail(output->pcm);
     if (room < 0) {
         if (!recover(output->pcm, static_cast<int>(room))) {
@@ -138,6 +244,7 @@ int soundRoom(SoundOutput* output, std::string* reason) {
 }
 
 bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::string* reason) {
+    const WatchedCall call(output);
     while (count > 0) {
         snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, samples, static_cast<snd_pcm_uframes_t>(count));
         if (written == -EAGAIN) {
@@ -156,6 +263,7 @@ bool writeSound(SoundOutput* output, const int16_t* samples, int count, std::str
 }
 
 void waitForSoundRoom(SoundOutput* output, int samples, int milliseconds) {
+    const WatchedCall call(output);
     const snd_pcm_sframes_t room = snd_pcm_avail(output->pcm);
     if (room >= 0 && (room >= samples || static_cast<snd_pcm_uframes_t>(room) >= output->bufferFrames)) return;
     // After an underrun the wait fails at once; sleep instead of spinning.
@@ -164,10 +272,12 @@ void waitForSoundRoom(SoundOutput* output, int samples, int milliseconds) {
 }
 
 void flushSound(SoundOutput* output) {
+    const WatchedCall call(output);
     if (snd_pcm_state(output->pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(output->pcm);
 }
 
 uint64_t soundQueued(SoundOutput* output) {
+    const WatchedCall call(output);
     const snd_pcm_state_t state = snd_pcm_state(output->pcm);
     if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED && state != SND_PCM_STATE_DRAINING)
         return 0;
@@ -180,15 +290,12 @@ int soundQueueCapacity(const SoundOutput* output) { return static_cast<int>(outp
 
 void closeSoundOutput(SoundOutput* output, bool finish) {
     if (output == nullptr) return;
-    if (finish) {
-        // Draining without blocking: it starts a stream that never reached
-        // its start threshold, and the wait is bounded.
-        snd_pcm_drain(output->pcm);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FINISH_TIMEOUT_MILLISECONDS);
-        while (snd_pcm_state(output->pcm) == SND_PCM_STATE_DRAINING && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        // Dropping writes out what the file plugin holds, and closing
+        // waits for a pipe's reader to end: both may block.
+        const WatchedCall call(output);
+        closeDevice(output, finish);
     }
-    snd_pcm_drop(output->pcm);
-    snd_pcm_close(output->pcm);
+    endWatch(output);
     delete output;
 }

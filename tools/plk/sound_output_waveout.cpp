@@ -164,6 +164,8 @@ uint64_t soundQueued(SoundOutput* output) {
 
 int soundQueueCapacity(const SoundOutput*) { return BLOCK_SAMPLES * BLOCK_COUNT; }
 
+void watchSoundOutput(SoundOutput*, const std::atomic<int>*, int, int, SoundHangHandler) {}
+
 void closeSoundOutput(SoundOutput* output, bool finish) {
     if (output == nullptr) return;
     if (finish) flushSound(output);

@@ -2,14 +2,15 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 
 int runAbout(const char* plugin, int argc, char** argv) {
+    static const CommandSpec ABOUT = {&PLKHOST_TOOL, "about", nullptr, nullptr, 0};
     CommandLine line;
-    if (!parseCommandLine("about", argc, argv, nullptr, 0, &line)) {
+    if (!readHostCommandLine(ABOUT, argc, argv, &line)) {
         return EXIT_USAGE;
     }
     const int started = startHost(plugin);

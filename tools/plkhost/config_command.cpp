@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -45,11 +45,12 @@ void reportSettingsFile() {
 }  // namespace
 
 int runConfig(const char* plugin, int argc, char** argv) {
-    static const CommandOption OWN[] = {{"--set", true},     {"--while-playing", true}, {"--ok", false},
-                                        {"--cancel", false}, {"--close", false},        {"--infobox", false},
-                                        {nullptr, false}};
+    static const OptionSpec OWN[] = {{"--set", true},     {"--while-playing", true}, {"--ok", false},
+                                     {"--cancel", false}, {"--close", false},        {"--infobox", false},
+                                     {nullptr, false}};
+    static const CommandSpec CONFIG = {&PLKHOST_TOOL, "config", nullptr, OWN, 0};
     CommandLine line;
-    if (!parseCommandLine("config", argc, argv, OWN, 0, &line)) {
+    if (!readHostCommandLine(CONFIG, argc, argv, &line)) {
         return EXIT_USAGE;
     }
     std::string settings;
@@ -57,14 +58,14 @@ int runConfig(const char* plugin, int argc, char** argv) {
     std::string song;
     bool infoBox = false;
     for (const auto& option : line.options) {
-        if (option.first == "--set") {
-            settings += (settings.empty() ? "" : ",") + option.second;
-        } else if (option.first == "--while-playing") {
-            song = option.second;
-        } else if (option.first == "--infobox") {
+        if (option.name == "--set") {
+            settings += (settings.empty() ? "" : ",") + std::string(option.value);
+        } else if (option.name == "--while-playing") {
+            song = option.value;
+        } else if (option.name == "--infobox") {
             infoBox = true;
         } else {
-            how = option.first.substr(2);
+            how = option.name.substr(2);
         }
     }
     const int started = startHost(plugin);
@@ -91,7 +92,7 @@ int runConfig(const char* plugin, int argc, char** argv) {
         report("dialog_closed", IsWindow(dialog) ? 0 : 1);
         reportStates("after_", pluginSettings());
     } else {
-        status = 4;
+        status = EXIT_HOST_FAILED;
     }
     if (!song.empty()) {
         stopSong();

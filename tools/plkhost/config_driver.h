@@ -1,6 +1,10 @@
 #pragma once
 // Driving the plug-in's configuration dialog as a user would: open it,
 // click its check boxes and radio buttons, press OK or Cancel.
+//
+// The main thread calls these, with the plug-in loaded. A settings list
+// stops at its first item that is not "ID=0" or "ID=1" for a control the
+// dialog has, with a message (the items before it are clicked).
 #include <windows.h>
 
 #include <string>

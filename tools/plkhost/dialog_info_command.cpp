@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 
@@ -155,9 +155,10 @@ void reportResources() {
 }  // namespace
 
 int runDialogInfo(const char* plugin, int argc, char** argv) {
-    static const CommandOption OWN[] = {{"--infobox", false}, {nullptr, false}};
+    static const OptionSpec OWN[] = {{"--infobox", false}, {nullptr, false}};
+    static const CommandSpec DIALOG_INFO = {&PLKHOST_TOOL, "dialog-info", nullptr, OWN, 0};
     CommandLine line;
-    if (!parseCommandLine("dialog-info", argc, argv, OWN, 0, &line)) {
+    if (!readHostCommandLine(DIALOG_INFO, argc, argv, &line)) {
         return EXIT_USAGE;
     }
     const bool infoBox = !line.options.empty();
@@ -174,5 +175,5 @@ int runDialogInfo(const char* plugin, int argc, char** argv) {
     }
     finishHost();
     reportMessageBoxes();
-    return dialog != nullptr ? 0 : 4;
+    return dialog != nullptr ? 0 : EXIT_HOST_FAILED;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/plkhost/commands.h"
 #include "tools/plkhost/host_services.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -13,9 +14,6 @@
 #include "tools/plkhost/plugin_loader.h"
 
 namespace {
-
-constexpr int EXIT_PLUGIN_FAILED = 3;
-constexpr int EXIT_HOST_FAILED = 4;
 
 std::string writeSizes(const OutputStats& stats) {
     std::string text;

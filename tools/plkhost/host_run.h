@@ -1,6 +1,12 @@
 #pragma once
 // The steps every command shares: loading the plug-in and giving it a
 // player to live in, and reporting what the player saw.
+//
+// The main thread calls these: startHost once, before any call into the
+// plug-in, and finishHost once after the last. A DLL that cannot be loaded
+// or is no plug-in gets a message and EXIT_PLUGIN_FAILED, a main window the
+// system refuses EXIT_HOST_FAILED. Each report is one line: line breaks and
+// backslashes inside a value are escaped (\n, \r, \\).
 #include <string>
 
 // Loads the DLL, creates the main window, fills in the player's part of the

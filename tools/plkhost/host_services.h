@@ -2,6 +2,12 @@
 // The player's visualisation, DSP and stream-information services, which
 // record what they receive. The DSP, when switched on, plays every sample
 // twice, doubling the block.
+//
+// The plug-in calls the services from any of its threads (the decode
+// thread, mostly); the record is kept under a lock, so the main thread may
+// read serviceStats at any time. Arguments the player would not expect
+// (another channel count, sample size or block) are counted, and the DSP
+// gives such a block back as it came.
 #include <string>
 
 #include "host/host_interface.h"

@@ -1,6 +1,10 @@
 #pragma once
 // What the test host knows about the plug-in it has loaded and about the
 // run in progress. One host, one plug-in, one main window.
+//
+// The main thread alone reads and writes `host`: the command line sets the
+// options before the plug-in is loaded, the main window's messages (which
+// that thread dispatches) count the end-of-file answers.
 #include <windows.h>
 
 #include <string>

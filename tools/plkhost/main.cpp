@@ -1,9 +1,8 @@
 // plkhost: a stand-in for the media player that loads an input plug-in DLL
 // and drives it as the player would, reporting what it sees.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
+#include "tools/common/command_line.h"
 #include "tools/plkhost/commands.h"
 
 namespace {
@@ -50,23 +49,18 @@ const char USAGE[] =
     "Exit status: 0 done, 2 bad usage, 3 the plug-in cannot be loaded,\n"
     "4 the host failed.\n";
 
-struct Command {
-    const char* name;
-    int (*run)(const char* plugin, int argc, char** argv);
-};
+using RunCommand = int (*)(const char* plugin, int argc, char** argv);
 
-const Command COMMANDS[] = {
+const ToolCommand<RunCommand> COMMANDS[] = {
     {"play", runPlay},   {"session", runSession}, {"config", runConfig},
     {"title", runTitle}, {"about", runAbout},     {"dialog-info", runDialogInfo},
 };
-
-bool isHelp(const char* argument) { return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (isHelp(argv[i])) {
+        if (isHelpArgument(argv[i])) {
             std::fputs(USAGE, stdout);
             return 0;
         }
@@ -75,12 +69,11 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return EXIT_USAGE;
     }
-    const std::string command = argv[2];
-    for (const Command& known : COMMANDS) {
-        if (command == known.name) {
-            return known.run(argv[1], argc - 3, argv + 3);
-        }
+    const char* command = argv[2];
+    const ToolCommand<RunCommand>* known = findCommand(COMMANDS, command);
+    if (known != nullptr) {
+        return known->run(argv[1], argc - 3, argv + 3);
     }
-    std::fprintf(stderr, "plkhost: unknown command '%s' (see --help)\n", command.c_str());
+    std::fprintf(stderr, "plkhost: unknown command '%s' (see --help)\n", command);
     return EXIT_USAGE;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The player's main window: answers the settings-directory query, takes
 // the end-of-file message (answering with Stop, as the player does).
+//
+// The main thread creates the window and pumps its messages; the plug-in's
+// threads only post or send to it, as they would to the player's.
 #include <functional>
 
 #include "host/host_interface.h"

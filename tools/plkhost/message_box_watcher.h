@@ -1,6 +1,9 @@
 #pragma once
 // Message boxes that the plug-in shows on the calling thread would block
 // the host; a watcher thread finds them, records them and presses OK.
+//
+// The main thread starts and stops the watcher (once each, start first);
+// the records are kept under a lock, so it may read them at any time.
 #include <string>
 #include <vector>
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "engine/output_format.h"
+#include "tools/common/wav_file.h"
 #include "tools/plkhost/host_state.h"
-#include "tools/wav/wav_file.h"
 
 namespace {
 

@@ -2,6 +2,12 @@
 // An output plug-in that behaves like a sound device: a buffer of a given
 // size that drains at a given multiple of real time (or at once), paused
 // when told, and a capture of every byte written.
+//
+// The plug-in calls the device from any of its threads; every call and the
+// functions below take one lock, so the main thread may read the figures
+// and the capture while the plug-in writes. A write longer than CanWrite
+// allowed, or while closed, is counted and still taken, as a lenient device
+// would; what the capture has no room for is counted as dropped.
 #include <cstdint>
 #include <map>
 #include <string>

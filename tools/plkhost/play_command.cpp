@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/plkhost/command_line.h"
 #include "resources/resource_ids.h"
 #include "tools/plkhost/commands.h"
 #include "tools/plkhost/config_driver.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -33,15 +33,16 @@ bool configureBeforePlay(std::string* error) {
 }  // namespace
 
 int runPlay(const char* plugin, int argc, char** argv) {
+    static const CommandSpec PLAY = {&PLKHOST_TOOL, "play", nullptr, nullptr, 2};
     CommandLine line;
-    if (!parseCommandLine("play", argc, argv, nullptr, 2, &line)) {
+    if (!readHostCommandLine(PLAY, argc, argv, &line)) {
         return EXIT_USAGE;
     }
-    if (line.operands.size() < 2 || line.operands[0].empty() || line.operands[1].empty()) {
-        return usageError("play", "expected SONG.plk OUT.wav");
+    if (line.operands.size() < 2 || *line.operands[0] == '\0' || *line.operands[1] == '\0') {
+        return usageError(PLAY, "expected SONG.plk OUT.wav");
     }
-    const std::string& song = line.operands[0];
-    const std::string& wavPath = line.operands[1];
+    const std::string song = line.operands[0];
+    const std::string wavPath = line.operands[1];
     const int started = startHost(plugin);
     if (started != 0) {
         return started;
@@ -78,7 +79,7 @@ int runPlay(const char* plugin, int argc, char** argv) {
     reportMessageBoxes();
     if (!writeCapturedWav(wavPath.c_str())) {
         std::fprintf(stderr, "plkhost play: cannot write %s\n", wavPath.c_str());
-        return 4;
+        return EXIT_HOST_FAILED;
     }
     return 0;
 }

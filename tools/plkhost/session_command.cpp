@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/main_window.h"
@@ -26,7 +26,7 @@ void reportStats() {
 
 bool waitMs(const std::string& argument, std::string* error) {
     double ms = 0.0;
-    if (!parseNumber(argument, &ms) || ms < 0.0) {
+    if (!parseNumber(argument.c_str(), &ms) || ms < 0.0) {
         *error = "bad wait '" + argument + "'";
         return false;
     }
@@ -50,8 +50,9 @@ bool changeOutput(const std::string& argument, std::string* error) {
     std::string extra;
     double rate = 0.0;
     double bufferMs = 0.0;
-    if (!(words >> rateText >> bufferText) || (words >> extra) || !parseNumber(rateText, &rate) || rate < 0.0 ||
-        rate > 1e9 || !parseNumber(bufferText, &bufferMs) || bufferMs < 1.0 || bufferMs > 60000.0) {
+    if (!(words >> rateText >> bufferText) || (words >> extra) || !parseNumber(rateText.c_str(), &rate) ||
+        rate < 0.0 || rate > 1e9 || !parseNumber(bufferText.c_str(), &bufferMs) || bufferMs < 1.0 ||
+        bufferMs > 60000.0) {
         *error = "bad output '" + argument + "' (expected RATE BUFFER_MS)";
         return false;
     }
@@ -66,7 +67,7 @@ bool runLine(const std::string& command, const std::string& argument, std::strin
         return waitMs(argument, error);
     } else if (command == "wait-eof") {
         double ms = 0.0;
-        if (!parseNumber(argument, &ms) || ms < 0.0) {
+        if (!parseNumber(argument.c_str(), &ms) || ms < 0.0) {
             *error = "bad wait '" + argument + "'";
             return false;
         }
@@ -101,19 +102,20 @@ bool runLine(const std::string& command, const std::string& argument, std::strin
 }  // namespace
 
 int runSession(const char* plugin, int argc, char** argv) {
-    static const CommandOption OWN[] = {{"--wav", true}, {nullptr, false}};
+    static const OptionSpec OWN[] = {{"--wav", true}, {nullptr, false}};
+    static const CommandSpec SESSION = {&PLKHOST_TOOL, "session", nullptr, OWN, 1};
     CommandLine commandLine;
-    if (!parseCommandLine("session", argc, argv, OWN, 1, &commandLine)) {
+    if (!readHostCommandLine(SESSION, argc, argv, &commandLine)) {
         return EXIT_USAGE;
     }
     const std::string scriptPath = commandLine.operands.empty() ? "" : commandLine.operands.front();
-    const std::string wavPath = commandLine.options.empty() ? "" : commandLine.options.back().second;
+    const std::string wavPath = commandLine.options.empty() ? "" : commandLine.options.back().value;
     if (scriptPath.empty()) {
-        return usageError("session", "expected a SCRIPT file");
+        return usageError(SESSION, "expected a SCRIPT file");
     }
     std::ifstream script(scriptPath);
     if (!script) {
-        return usageError("session", "cannot read the script '" + scriptPath + "'");
+        return usageError(SESSION, "cannot read the script '" + scriptPath + "'");
     }
     const int started = startHost(plugin);
     if (started != 0) {
@@ -155,7 +157,7 @@ int runSession(const char* plugin, int argc, char** argv) {
     reportMessageBoxes();
     if (!wavPath.empty() && !writeCapturedWav(wavPath.c_str())) {
         std::fprintf(stderr, "plkhost session: cannot write %s\n", wavPath.c_str());
-        return 4;
+        return EXIT_HOST_FAILED;
     }
     return status;
 }

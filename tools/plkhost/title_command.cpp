@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/plkhost/command_line.h"
 #include "tools/plkhost/commands.h"
+#include "tools/plkhost/host_options.h"
 #include "tools/plkhost/host_run.h"
 #include "tools/plkhost/host_state.h"
 #include "tools/plkhost/playback_steps.h"
@@ -35,27 +35,28 @@ void reportFileInfo(const char* path, bool withTitle) {
 }  // namespace
 
 int runTitle(const char* plugin, int argc, char** argv) {
-    static const CommandOption OWN[] = {
+    static const OptionSpec OWN[] = {
         {"--play", true}, {"--no-title-buffer", false}, {"--null-path", false}, {nullptr, false}};
+    static const CommandSpec TITLE = {&PLKHOST_TOOL, "title", nullptr, OWN, ANY_OPERANDS};
     CommandLine line;
-    if (!parseCommandLine("title", argc, argv, OWN, ANY_OPERANDS, &line)) {
+    if (!readHostCommandLine(TITLE, argc, argv, &line)) {
         return EXIT_USAGE;
     }
     std::vector<std::string> played;
     bool withTitle = true;
     bool nullPath = false;
     for (const auto& option : line.options) {
-        if (option.first == "--play") {
-            played.push_back(option.second);
-        } else if (option.first == "--no-title-buffer") {
+        if (option.name == "--play") {
+            played.push_back(option.value);
+        } else if (option.name == "--no-title-buffer") {
             withTitle = false;
         } else {
             nullPath = true;
         }
     }
-    const std::vector<std::string>& paths = line.operands;
+    const std::vector<const char*>& paths = line.operands;
     if (paths.empty() && !nullPath) {
-        return usageError("title", "expected a PATH (\"\" for the last played file) or --null-path");
+        return usageError(TITLE, "expected a PATH (\"\" for the last played file) or --null-path");
     }
     const int started = startHost(plugin);
     if (started != 0) {
@@ -66,8 +67,8 @@ int runTitle(const char* plugin, int argc, char** argv) {
             stopSong();
         }
     }
-    for (const std::string& path : paths) {
-        reportFileInfo(path.c_str(), withTitle);
+    for (const char* path : paths) {
+        reportFileInfo(path, withTitle);
     }
     if (nullPath) {
         reportFileInfo(nullptr, withTitle);

@@ -315,9 +315,54 @@ describe('the C interface refuses what it cannot do, and says why', () => {
     assert.equal(e.plk_wav_header(0, 10), -1);
     assert.equal(e.plk_wav_header(buffer, MAX_WAV_SAMPLES), 0);
     player.release();
-    player.release();
-    assert.equal(player.render(10).length, 0, 'a released player renders nothing');
     e.plk_free(buffer);
+  });
+
+  test('lengths of any count of passes answer at once; seeks past a day are refused', () => {
+    const { player } = plk.open(demoBytes);
+    const h = player.handle;
+    const pass = e.plk_length(h, 1, MAX_WAV_SAMPLES);
+    assert.equal(e.plk_length(h, 2 ** 53, 2 ** 53), Length.BEYOND_LIMIT);
+    assert.equal(e.plk_length(h, 2 ** 30, 2 ** 53), 2 ** 30 * pass, 'every pass of the demo is as long');
+    const DAY = 24 * 3600 * 44100;
+    for (const position of [DAY + 1, 2 ** 53]) assert.equal(e.plk_seek(h, position), 0, `seek to ${position}`);
+    assert.equal(player.position, 0);
+    player.release();
+  });
+
+  test('a released player refuses every call with a message, and a second release does nothing', () => {
+    const { player } = plk.open(demoBytes);
+    player.release();
+    player.release();
+    assert.equal(player.released, true);
+    const calls = {
+      render: (p) => p.render(10),
+      renderView: (p) => p.renderView(10),
+      renderFloats: (p) => p.renderFloats(new Float32Array(128)),
+      lastRendered: (p) => p.lastRendered(10),
+      renderWavData: (p) => p.renderWavData(10),
+      position: (p) => p.position,
+      patternEnds: (p) => p.patternEnds,
+      row: (p) => p.row,
+      tick: (p) => p.tick,
+      speed: (p) => p.speed,
+      finished: (p) => p.finished,
+      setMute: (p) => p.setMute(0, true),
+      muted: (p) => p.muted(0),
+      setPlayOnce: (p) => p.setPlayOnce(true),
+      seek: (p) => p.seek(1000),
+      rewind: (p) => p.rewind(),
+      length: (p) => p.length(1),
+      timing: (p) => p.timing(),
+      steps: (p) => p.steps(),
+    };
+    for (const [name, call] of Object.entries(calls)) {
+      assert.throws(() => call(player), /this song player was released; open the song again/, name);
+    }
+    // The module is unharmed: a new player of the same song plays it.
+    const again = plk.open(demoBytes).player;
+    assert.equal(again.render(1000).length, 1000);
+    again.release();
   });
 
   test('a song whose clock stops has no length of passes past the stop', () => {

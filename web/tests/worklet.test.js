@@ -7,6 +7,7 @@ import { describe, test } from 'node:test';
 
 import * as S from './support.js';
 import { WorkletHost, pcmOfFloats } from './worklet_host.js';
+import { FromWorklet, ToWorklet } from '../protocol.js';
 
 const QUANTUM = 128;
 const demoBytes = fs.readFileSync(S.DEMO_SONG);
@@ -17,8 +18,8 @@ const passSamples = S.nativeInfo(S.DEMO_SONG).pass_samples;
 
 function loadedHost(options = {}, load = {}) {
   const host = new WorkletHost(options);
-  host.send({ type: 'load', bytes: demoBytes.buffer.slice(demoBytes.byteOffset, demoBytes.byteOffset + demoBytes.length), ...load });
-  assert.equal(host.take('loaded').length, 1);
+  host.send({ type: ToWorklet.LOAD, bytes: demoBytes.buffer.slice(demoBytes.byteOffset, demoBytes.byteOffset + demoBytes.length), ...load });
+  assert.equal(host.take(FromWorklet.LOADED).length, 1);
   return host;
 }
 
@@ -26,14 +27,14 @@ function loadedHost(options = {}, load = {}) {
 // how many silent quanta the seek took (a long one is spread over quanta).
 function seekAndRun(host, position, quanta) {
   host.processor.port.sent.length = 0;
-  host.send({ type: 'seek', position });
+  host.send({ type: ToWorklet.SEEK, position });
   let silent = 0;
   let first = null;
-  if (!host.take('status').some((r) => r.position === position)) {
+  if (!host.take(FromWorklet.STATUS).some((r) => r.position === position)) {
     for (;;) {
       host.processor.port.sent.length = 0;
       first = host.run(1);
-      if (host.take('status').some((r) => r.position === position)) break;
+      if (host.take(FromWorklet.STATUS).some((r) => r.position === position)) break;
       assert.ok(first.every((x) => x === 0), 'silence while seeking');
       assert.ok(++silent < 50, 'the seek ends');
     }
@@ -54,28 +55,28 @@ describe('the worklet processor', () => {
   test('plays the native samples, 128 a quantum, and is silent until Play', () => {
     const host = loadedHost();
     assert.ok(host.run(20).every((x) => x === 0), 'silent before Play');
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const quanta = Math.ceil((passSamples + 5000) / QUANTUM);
     assertSame(pcmOfFloats(host.run(quanta)), demoNative.subarray(0, quanta * QUANTUM), 'from the start, past the loop');
   });
 
   test('pause holds the place, stop goes back to the start', () => {
     const host = loadedHost();
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const before = pcmOfFloats(host.run(100));
-    host.send({ type: 'pause' });
+    host.send({ type: ToWorklet.PAUSE });
     assert.ok(host.run(30).every((x) => x === 0), 'silent while paused');
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const after = pcmOfFloats(host.run(100));
     assertSame(Int16Array.from([...before, ...after]), demoNative.subarray(0, 200 * QUANTUM), 'around a pause');
-    host.send({ type: 'stop' });
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.STOP });
+    host.send({ type: ToWorklet.PLAY });
     assertSame(pcmOfFloats(host.run(50)), demoNative.subarray(0, 50 * QUANTUM), 'after stop');
   });
 
   test('a seek plays on from the sample asked for', () => {
     const host = loadedHost();
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     host.run(10);
     for (const position of [200000, 1000, passSamples - 300, 5000]) {
       const { out, silent } = seekAndRun(host, position, 40);
@@ -86,7 +87,7 @@ describe('the worklet processor', () => {
 
   test('a long seek is spread over quanta of silence, then plays from its sample', () => {
     const host = loadedHost();
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const target = 2 * passSamples + 1000; // 15 s: a few quanta of seeking
     const { out, silent } = seekAndRun(host, target, 31);
     assert.ok(silent >= 2, `${silent} quanta of seeking`);
@@ -97,7 +98,7 @@ describe('the worklet processor', () => {
 
   test('mutes: from the start as plk render --mute, and toggled while playing as the player', () => {
     const host = loadedHost({}, { mutes: [false, false, false, true] });
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const quanta = Math.floor(demoMutedDrums.length / QUANTUM);
     assertSame(pcmOfFloats(host.run(quanta)), demoMutedDrums.subarray(0, quanta * QUANTUM), 'Drums muted');
 
@@ -105,13 +106,13 @@ describe('the worklet processor', () => {
     // first sample: the same as a player muted at that sample.
     const toggling = loadedHost();
     const player = S.newInstance().open(demoBytes).player;
-    toggling.send({ type: 'play' });
+    toggling.send({ type: ToWorklet.PLAY });
     const schedule = [[37, 0, true], [80, 2, true], [81, 0, false], [150, 3, true], [151, 1, true], [300, 3, false]];
     let done = 0;
     for (const [at, channel, muted] of schedule) {
       const ours = pcmOfFloats(toggling.run(at - done));
       assertSame(ours, player.render((at - done) * QUANTUM), `before quantum ${at}`);
-      toggling.send({ type: 'mute', channel, muted });
+      toggling.send({ type: ToWorklet.MUTE, channel, muted });
       player.setMute(channel, muted);
       done = at;
     }
@@ -121,23 +122,23 @@ describe('the worklet processor', () => {
 
   test('play once: the song ends after its pass with a message, and Play starts it again', () => {
     const host = loadedHost({}, { playOnce: true });
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const quanta = Math.ceil(passSamples / QUANTUM) + 10;
     const out = pcmOfFloats(host.run(quanta));
     assertSame(out.subarray(0, passSamples), demoNative.subarray(0, passSamples), 'the pass');
     assert.ok(out.subarray(passSamples).every((x) => x === 0), 'silence after the end');
-    assert.equal(host.take('finished').length, 1);
-    host.send({ type: 'play' });
+    assert.equal(host.take(FromWorklet.FINISHED).length, 1);
+    host.send({ type: ToWorklet.PLAY });
     assertSame(pcmOfFloats(host.run(20)), demoNative.subarray(0, 20 * QUANTUM), 'played again');
   });
 
   test('bad input is refused with its reason while the song plays on', () => {
     const host = loadedHost();
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     const before = pcmOfFloats(host.run(50));
-    host.send({ type: 'load', bytes: new TextEncoder().encode('not a song').buffer });
-    host.send({ type: 'load', bytes: new Uint8Array(demoBytes.subarray(0, 120)).buffer });
-    const errors = host.take('error').map((m) => m.message);
+    host.send({ type: ToWorklet.LOAD, bytes: new TextEncoder().encode('not a song').buffer });
+    host.send({ type: ToWorklet.LOAD, bytes: new Uint8Array(demoBytes.subarray(0, 120)).buffer });
+    const errors = host.take(FromWorklet.ERROR).map((m) => m.message);
     assert.deepEqual(errors, ['no song data found (not a plonkbox 2 song)', 'the song data is cut short or corrupt']);
     const after = pcmOfFloats(host.run(50));
     assertSame(Int16Array.from([...before, ...after]), demoNative.subarray(0, 100 * QUANTUM), 'played on');
@@ -146,11 +147,11 @@ describe('the worklet processor', () => {
   test('reports the position and row a few times a second, and every pattern end', () => {
     const host = loadedHost();
     const player = S.newInstance().open(demoBytes).player;
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.PLAY });
     host.processor.port.sent.length = 0;
     const quanta = Math.ceil((passSamples + 20000) / QUANTUM);
     host.run(quanta);
-    const reports = host.take('status');
+    const reports = host.take(FromWorklet.STATUS);
     // One every 8 quanta (about 43 a second), one more for the pattern end.
     assert.ok(reports.length <= Math.ceil(quanta / 8) + 2, `${reports.length} reports for ${quanta} quanta`);
     assert.ok(reports.length >= Math.floor(quanta / 8));
@@ -170,22 +171,22 @@ describe('the worklet processor', () => {
 
   test('the test recording is exactly what it wrote, and only when the page allows it', () => {
     const host = loadedHost({ recordingAllowed: true });
-    host.send({ type: 'record', on: true });
-    host.send({ type: 'play' });
+    host.send({ type: ToWorklet.RECORD, on: true });
+    host.send({ type: ToWorklet.PLAY });
     const out = pcmOfFloats(host.run(64));
-    host.send({ type: 'mute', channel: 1, muted: true });
+    host.send({ type: ToWorklet.MUTE, channel: 1, muted: true });
     const more = pcmOfFloats(host.run(16));
-    host.send({ type: 'takeRecording' });
-    const [recording] = host.take('recording');
+    host.send({ type: ToWorklet.TAKE_RECORDING });
+    const [recording] = host.take(FromWorklet.RECORDING);
     assert.equal(recording.start, 0);
     assertSame(recording.samples, Int16Array.from([...out, ...more]), 'recording');
-    assert.deepEqual(recording.events, [{ type: 'mute', channel: 1, muted: true, at: 64 * QUANTUM }]);
+    assert.deepEqual(recording.events, [{ type: ToWorklet.MUTE, channel: 1, muted: true, at: 64 * QUANTUM }]);
 
     const plain = loadedHost();
-    plain.send({ type: 'record', on: true });
-    plain.send({ type: 'play' });
+    plain.send({ type: ToWorklet.RECORD, on: true });
+    plain.send({ type: ToWorklet.PLAY });
     plain.run(10);
-    plain.send({ type: 'takeRecording' });
-    assert.equal(plain.take('recording')[0].samples.length, 0);
+    plain.send({ type: ToWorklet.TAKE_RECORDING });
+    assert.equal(plain.take(FromWorklet.RECORDING)[0].samples.length, 0);
   });
 });

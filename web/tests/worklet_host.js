@@ -31,8 +31,8 @@ globalThis.registerProcessor = (name, processorClass) => {
 await import('../plk_worklet.js');
 
 export class WorkletHost {
-  constructor({ recordingAllowed = false } = {}) {
-    this.processor = new registered({ processorOptions: { module: compiledModule, recordingAllowed } });
+  constructor({ recordingAllowed = false, module = compiledModule } = {}) {
+    this.processor = new registered({ processorOptions: { module, recordingAllowed } });
     this.frames = 0;
   }
 
