@@ -207,6 +207,14 @@ def random_song(rng, speed, speed_changes=(), breaks=0, drum_keys=None):
             song[c][0]["effect"] = -1
     for row, channel, new_speed in speed_changes:
         song[channel][row]["effect"], song[channel][row]["param"] = ord("F"), 0x50 | new_speed
+        if new_speed == 0:
+            # Where the clock stops, that row's effects run for ever: a slide
+            # climbs past the sample rate, where one math library's pow
+            # differs from another's by more than a unit. The row that stops
+            # the clock runs no other effect, so the notes hold steady.
+            for other in range(4):
+                if other != channel:
+                    song[other][row]["effect"] = -1
     for _ in range(breaks):
         st = song[rng.randrange(4)][rng.randrange(8, ROWS)]
         st["effect"], st["param"] = ord("D"), rng.randrange(256)
