@@ -13,6 +13,9 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 as_root bash scripts/setup.sh
 
 jobs=$(nproc)
+# Every ctest test has a time limit (the test presets in CMakePresets.json,
+# unless a test sets its own), and the web step has one below, so a test that
+# hangs fails the run instead of holding it.
 fuzz_seconds=${PLK_FUZZ_SECONDS:-60}
 stress_cycles=${PLK_STRESS_CYCLES:-1000}
 step() { printf '\n=== %s ===\n' "$*"; }
@@ -53,7 +56,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --label
   --repeat until-pass:2
 
 step "web player: the module under Node, the page in chromium and firefox-esr"
-bash scripts/test-web.sh build/native/tools/plk/plk
+timeout --kill-after=30 1800 bash scripts/test-web.sh build/native/tools/plk/plk
 
 step "every host, the same samples: the conformance table"
 xvfb-run -a -s "-screen 0 1024x768x24" \
