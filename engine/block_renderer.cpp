@@ -305,10 +305,9 @@ SPAN_LOOPS_VARIANTS void convertSpan(RenderState& state, const VoiceSpan voices[
         const bool inRange = (mix > -CERTAIN_LIMIT) & (mix < CERTAIN_LIMIT);
         const int32_t below = static_cast<int32_t>(inRange ? mix - margin : 0.0);
         const int32_t above = static_cast<int32_t>(inRange ? mix + margin : 1.0);
-        scratch.truncated[i] = below;
+        out[i] = lowHalf(below);
         apart |= below ^ above;
     }
-    for (int i = 0; i < count; ++i) out[i] = lowHalf(scratch.truncated[i]);
     if (apart == 0) return;
     for (int i = 0; i < count; ++i) {
         int32_t truncated = 0;

@@ -33,7 +33,6 @@ struct SpanScratch {
     double mix[SAMPLES_PER_TICK];
     double phases[SYNTH_CHANNELS][SAMPLES_PER_TICK];
     double standInPhases[SAMPLES_PER_TICK];
-    int32_t truncated[SAMPLES_PER_TICK];
 };
 
 struct RenderState {
