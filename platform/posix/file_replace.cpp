@@ -76,6 +76,8 @@ std::FILE* createFileBeside(const std::string& target, std::string* temporary) {
 bool storeFileData(std::FILE* file) {
     if (std::fflush(file) != 0) return false;
     while (fsync(fileno(file)) != 0) {
+        // A file system that cannot sync files has nothing more to store.
+        if (errno == EINVAL || errno == ENOTSUP) return true;
         if (errno != EINTR) return false;
     }
     return true;
