@@ -632,18 +632,21 @@ class TerminalPlayer(unittest.TestCase):
         self.assert_terminal_restored(pane, pane.exit_status())
 
     def test_play_once_and_loop(self):
+        # The demo's passes last 7.7 s, so that each key lands in the pass it
+        # is meant for even while a loaded machine holds this test up for
+        # seconds (a shorter song could end before the first key).
         f = self.fixtures
-        pane = self.start("--loops", "2", f.short)
-        pane.wait_for(lambda s: "pass 1 of 2" in s, "two passes to play")
+        pane = self.start("--loops", "1", f.demo)
+        pane.wait_for(lambda s: "pass 1 of 1" in s, "one pass to play")
         pane.keys("o")
         # Past the end that --loops set.
-        pane.wait_for(lambda s: "pass 3, looping" in s, "the third pass, looping")
+        pane.wait_for(lambda s: "pass 2, looping" in s, "the second pass, looping")
         pane.keys("o")
         screen = pane.wait_for(lambda s: re.search(r"pass \d+ of \d+", s), "the pass that ends the song")
         passes = int(re.search(r"pass \d+ of (\d+)", screen).group(1))
-        self.assertGreaterEqual(passes, 3)
-        self.assert_terminal_restored(pane, pane.exit_status())
-        self.assertTrue(self.heard() == f.render(f.short, "--loops", str(passes)),
+        self.assertGreaterEqual(passes, 2)
+        self.assert_terminal_restored(pane, pane.exit_status(timeout=20))
+        self.assertTrue(self.heard() == f.render(f.demo, "--loops", str(passes)),
                         "the song did not end with pass %d" % passes)
 
     def test_ctrl_c_stops_and_restores_the_terminal(self):
