@@ -8,7 +8,11 @@ editor; a default the user chose stays. Then the desktop's own players
 (Totem, Clapper, Rhythmbox), started on a song as a double-click starts
 them, play it to a PulseAudio null sink of this test's own sound server,
 recorded by parec: the recording, aligned at the first sound, holds exactly
-the samples of `plk render` and nothing after them.
+the samples of `plk render` and nothing after them. A player that stops
+the sound server's stream at the end of every file before the server has
+played it out (Totem, on some machines: the last 80-100 ms) is held to what
+it does with a WAV file of the same samples: a song may lose no more of its
+end than that WAV does.
 
 Run under a virtual X server (xvfb-run); each player gets a session bus of
 its own (dbus-run-session).
@@ -35,6 +39,9 @@ RATE = 44100
 # how much silence after the song's last sample the recording must show.
 START_LIMIT_SECONDS = 45
 TAIL_SECONDS = 0.5
+# How much more of its end a song may lose than a WAV file of the same
+# samples loses in the same player: the runs of one file differ by less.
+END_CUT_JITTER_SECONDS = 0.02
 
 # The players, as their desktop entries start them with a file.
 PLAYERS = [
@@ -286,41 +293,66 @@ class PlayersPlaySongs(UserHome):
                     self.fail("the player ended before any sound:\n" + f.read()[-3000:])
             time.sleep(0.1)
 
-    def fault_in_playing(self, player, command, song, expected):
-        """What is wrong with the player's playing of the song, or None."""
+    def play(self, command, song, expected):
+        """The recording of the player playing the song, aligned with the
+        render at the first sound (None when it played nothing)."""
         self.fresh_home()
         recording = self.record(command, song, expected)
         start = first_sound(recording)
         if start is None:
+            return None, None
+        at = start - first_sound(expected)
+        return recording[at:], start
+
+    def end_cut(self, played, expected):
+        """How many of the song's last samples the player left out, when what
+        it played is exact up to them and silent after; None otherwise."""
+        differ = next((i for i in range(min(len(played), len(expected))) if played[i] != expected[i]),
+                      min(len(played), len(expected)))
+        if differ == len(expected) or any(played[differ:]):
+            return None
+        return len(expected) - differ
+
+    def fault_in_playing(self, player, command, song, expected, wav):
+        """What is wrong with the player's playing of the song, or None."""
+        played, start = self.play(command, song, expected)
+        if played is None:
             with open(self.path("player.log")) as f:
                 return "%s played nothing:\n%s" % (player, f.read()[-3000:])
-        at = start - first_sound(expected)
-        played = recording[at:at + len(expected)]
+        cut = self.end_cut(played, expected)
+        if cut is not None:
+            wav_played, _ = self.play(command, wav, expected)
+            wav_cut = self.end_cut(wav_played, expected) if wav_played is not None else None
+            if wav_cut is not None and cut <= wav_cut + END_CUT_JITTER_SECONDS * RATE:
+                print("%s leaves out the last %d samples of the song, and %d of a WAV of them" % (
+                    player, cut, wav_cut), file=sys.stderr)
+                return None
+            return "%s leaves out the last %d samples of the song (%s of a WAV of them)" % (
+                player, cut, "none" if wav_cut is None else wav_cut)
         if len(played) < len(expected):
             return "%s stopped after %d of %d samples" % (player, len(played), len(expected))
         differ = next((i for i in range(len(expected)) if played[i] != expected[i]), None)
         if differ is not None:
-            return "%s plays other samples from sample %d (its first sound at %d of the %d recorded)" % (
-                player, differ, start, len(recording))
-        if any(recording[at + len(expected):]):
+            return "%s plays other samples from sample %d (its first sound at %d)" % (player, differ, start)
+        if any(played[len(expected):]):
             return "%s plays on after the song's end" % player
         return None
 
     def test_players_play_exactly_the_render(self):
         for song in ["demo.plk", "break.plk"]:
-            expected = render(self.path(song), self.path("expected.wav"))
+            wav = self.path("expected.wav")
+            expected = render(self.path(song), wav)
             for player, _, command in PLAYERS:
                 with self.subTest(player=player, song=song):
                     # An audio sink that starts its first buffer a little
                     # late on a busy machine drops the first sample to keep
                     # time (seen now and then with Rhythmbox): a player gets
                     # a second try, and a real fault fails both.
-                    fault = self.fault_in_playing(player, command, self.path(song), expected)
+                    fault = self.fault_in_playing(player, command, self.path(song), expected, wav)
                     if fault is not None:
                         print("first try: " + fault, file=sys.stderr)
-                        fault = self.fault_in_playing(player, command, self.path(song), expected)
+                        fault = self.fault_in_playing(player, command, self.path(song), expected, wav)
                     self.assertIsNone(fault)
-
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
