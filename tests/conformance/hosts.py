@@ -172,13 +172,12 @@ class GstreamerDecoder(Host):
     def take(self, song, work):
         loops = song.loops or 1
         out = os.path.join(work, "gst.raw")
-        command = ["gst-launch-1.0", "-q", "filesrc", "location=" + song.path, "!", "plkdec", "loops=%d" % loops]
+        command = ["-q", "filesrc", "location=" + song.path, "!", "plkdec", "loops=%d" % loops]
         if song.mutes:
             command.append("mute=" + "+".join(m.lower() for m in song.mutes))
         command += ["!", "filesink", "location=" + out]
-        done = run(command, env=self.env)
-        said = (done.stdout + done.stderr).decode(errors="replace")
-        if done.returncode != 0:
+        code, said = T.gst_launch(command, dict(os.environ, **self.env))
+        if code != 0:
             if "Cannot play" in said:
                 raise Refused(said)
             raise RuntimeError(said[-300:])

@@ -64,19 +64,13 @@ class GstTestCase(T.FolderPerTest):
         return result
 
     def launch_refused(self, *pipeline):
-        """Runs a pipeline that must fail; its output. gst-launch-1.0 can miss
-        an error posted before its main loop runs (it quits the loop before
-        the loop starts, then runs it for ever): a run still going some
-        seconds after it printed the error is stopped, and its output taken."""
-        process = subprocess.Popen(["gst-launch-1.0"] + list(pipeline), stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True, env=self.env, stdin=subprocess.DEVNULL)
-        try:
-            output, _ = process.communicate(timeout=REFUSAL_WAIT)
-            self.assertNotEqual(process.returncode, 0, output)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            output, _ = process.communicate()
+        """Runs a pipeline that must fail; its output (see T.gst_launch for a
+        run that hangs after its error)."""
+        code, output = T.gst_launch(pipeline, self.env, timeout=TIMEOUT, after_error=REFUSAL_WAIT)
+        if code is None:
             self.assertIn("ERROR: from element", output, "gst-launch-1.0 hangs without an error")
+        else:
+            self.assertNotEqual(code, 0, output)
         return output
 
     def song(self, name):

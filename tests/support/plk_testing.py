@@ -1,6 +1,6 @@
 """What the Python tests share: reading plk's WAV files, running plk (here
-or under Wine), packing songs from plk dump's text, the random songs, and
-folders that are removed when a test ends.
+or under Wine), packing songs from plk dump's text, running gst-launch-1.0,
+the random songs, and folders that are removed when a test ends.
 
 Every test imports it the same way, from beside this file:
 
@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -119,6 +120,31 @@ def pack(plk, text, folder, name):
     result = run_plk(plk, "pack", source, "-o", song)
     require(result.returncode == 0, "plk pack %s: %s" % (name, result.stderr.decode(errors="replace")))
     return song
+
+
+def gst_launch(pipeline, env, timeout=300, after_error=15):
+    """gst-launch-1.0 on the pipeline (its words): (exit status, output,
+    stdout and stderr together). gst-launch-1.0 can miss an error posted
+    before its main loop runs (it quits the loop before the loop starts,
+    then runs it for ever; GStreamer's own elements meet it as well): a run
+    still going `after_error` seconds after it printed an error is stopped,
+    and so is one that passes `timeout`; either gives status None."""
+    process = subprocess.Popen(["gst-launch-1.0"] + list(pipeline), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env)
+    deadline = time.monotonic() + timeout
+    error_seen = None
+    while True:
+        try:
+            output, _ = process.communicate(timeout=0.5)
+            return process.returncode, output.decode(errors="replace")
+        except subprocess.TimeoutExpired as running:
+            now = time.monotonic()
+            if error_seen is None and b"ERROR: from element" in (running.output or b""):
+                error_seen = now
+            if now > deadline or (error_seen is not None and now - error_seen > after_error):
+                process.kill()
+                output, _ = process.communicate()
+                return None, output.decode(errors="replace")
 
 
 # --- the plk play tests' songs -----------------------------------------------------
