@@ -159,15 +159,25 @@ class PlkProcessor extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0] && outputs[0][0];
-    if (!out || !this.player) return true;
+    if (!out) return true;
+    // Silence is written, not left to the browser: not every browser hands
+    // process() a zeroed output, and a stale quantum would play again.
+    if (!this.player) {
+      out.fill(0);
+      return true;
+    }
     if (this.seekTarget !== null) {
       let done = false;
       this.guarded(() => {
         done = this.continueSeek();
       });
-      if (!done) return true;
+      if (!done) {
+        out.fill(0);
+        return true;
+      }
     }
     if (this.playing) this.guarded(() => this.renderQuantum(out));
+    else out.fill(0);
     return true;
   }
 
@@ -176,6 +186,7 @@ class PlkProcessor extends AudioWorkletProcessor {
     // device plays at `currentTime` (plus the output latency).
     if (this.quanta++ % REPORT_EVERY_QUANTA === 0) this.report();
     const rendered = this.player.renderFloats(out);
+    out.fill(0, rendered);
     if (this.recording) this.recording.chunks.push(this.player.lastRendered(rendered));
     const ends = this.player.patternEnds;
     if (this.player.finished) {

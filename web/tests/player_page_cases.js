@@ -92,17 +92,27 @@ export function playerPageCases(browserName, open, baseUrl, guard = (body) => bo
     const heard = captured.subarray(start);
     // The seek takes effect between quanta: up to there the song from its
     // start; then silence while the worklet renders its way to 6 s (a
-    // quantum for each 2 s of song), and from there the song from 6 s.
+    // quantum for each 2 s of song), and from a quantum's start on the song
+    // from 6 s. Either side may itself be silent for a while (a random song
+    // with its drums muted), so the place where the song from 6 s starts is
+    // searched over every quantum, not guessed from the first difference.
     const cut = firstDifference(heard, native);
     assert.ok(cut > 0.9 * SR && cut < 4 * SR, `the seek at sample ${cut}`);
-    let matched = false;
-    for (let at = cut - (cut % 128); at > cut - 128 * 4 && at > 0 && !matched; at -= 128) {
-      let resume = at;
-      while (resume < at + 128 * 4 && heard.subarray(resume, resume + 128).every((v) => v === 0)) resume += 128;
-      matched = firstDifference(heard.subarray(resume), native.subarray(6 * SR)) === heard.length - resume;
-      if (matched) assertSame(heard.subarray(0, at), native, 'before the seek');
+    const fromSix = native.subarray(6 * SR);
+    let resume = -1;
+    let best = { at: -1, length: -1 };
+    // From a few quanta before the first difference: the song from 6 s may
+    // start with the samples the song had there (silence, say).
+    for (let at = Math.max(0, cut - (cut % 128) - 8 * 128); at + SR / 2 <= heard.length && resume < 0; at += 128) {
+      const length = firstDifference(heard.subarray(at), fromSix);
+      if (length === heard.length - at) resume = at;
+      else if (length > best.length) best = { at, length };
     }
-    assert.ok(matched, 'after the seek: the samples from 6 s on');
+    assert.ok(resume >= 0, `after the seek at sample ${cut}: no quantum from there on starts the song from 6 s ` +
+      `(${heard.length} samples heard; the longest match is ${best.length} samples from ${best.at})`);
+    const gap = heard.subarray(cut, Math.max(cut, resume));
+    assert.ok(gap.every((v) => v === 0), `between the seek at ${cut} and the song from 6 s at ${resume}: only silence`);
+    assert.ok(resume - cut <= 8 * 128, `the seek at ${cut} took ${Math.ceil((resume - cut) / 128)} quanta of silence`);
     assert.match(await d.evaluate(() => document.getElementById('seek').getAttribute('aria-valuetext')), /^0:0[6-9] of \d:\d\d, pass 1$/);
     await d.close();
   });
