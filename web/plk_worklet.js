@@ -157,26 +157,22 @@ class PlkProcessor extends AudioWorkletProcessor {
     return true;
   }
 
+  // True when no seek is under way (after this quantum's step of one).
+  seekDone() {
+    if (this.seekTarget === null) return true;
+    let done = false;
+    this.guarded(() => {
+      done = this.continueSeek();
+    });
+    return done;
+  }
+
   process(inputs, outputs) {
     const out = outputs[0] && outputs[0][0];
     if (!out) return true;
     // Silence is written, not left to the browser: not every browser hands
     // process() a zeroed output, and a stale quantum would play again.
-    if (!this.player) {
-      out.fill(0);
-      return true;
-    }
-    if (this.seekTarget !== null) {
-      let done = false;
-      this.guarded(() => {
-        done = this.continueSeek();
-      });
-      if (!done) {
-        out.fill(0);
-        return true;
-      }
-    }
-    if (this.playing) this.guarded(() => this.renderQuantum(out));
+    if (this.player && this.seekDone() && this.playing) this.guarded(() => this.renderQuantum(out));
     else out.fill(0);
     return true;
   }

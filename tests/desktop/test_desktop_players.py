@@ -307,8 +307,7 @@ class PlayersPlaySongs(UserHome):
     def end_cut(self, played, expected):
         """How many of the song's last samples the player left out, when what
         it played is exact up to them and silent after; None otherwise."""
-        differ = next((i for i in range(min(len(played), len(expected))) if played[i] != expected[i]),
-                      min(len(played), len(expected)))
+        differ = T.common_length(played, 0, expected, 0)
         if differ == len(expected) or any(played[differ:]):
             return None
         return len(expected) - differ
@@ -331,8 +330,8 @@ class PlayersPlaySongs(UserHome):
                 player, cut, "none" if wav_cut is None else wav_cut)
         if len(played) < len(expected):
             return "%s stopped after %d of %d samples" % (player, len(played), len(expected))
-        differ = next((i for i in range(len(expected)) if played[i] != expected[i]), None)
-        if differ is not None:
+        differ = T.common_length(played, 0, expected, 0)
+        if differ < len(expected):
             return "%s plays other samples from sample %d (its first sound at %d)" % (player, differ, start)
         if any(played[len(expected):]):
             return "%s plays on after the song's end" % player
@@ -353,6 +352,7 @@ class PlayersPlaySongs(UserHome):
                         print("first try: " + fault, file=sys.stderr)
                         fault = self.fault_in_playing(player, command, self.path(song), expected, wav)
                     self.assertIsNone(fault)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
