@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "engine/drum_voice.h"
 #include "engine/fast_sine.h"
 #include "engine/fast_sine_fma.h"
@@ -175,6 +179,39 @@ void runPlainPhases(double* phase, const double* step, double* const* phases, in
     phase[2] = c;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLAIN_PHASES_AVX2 1
+// runPlainPhases with the three phases in one register: one addition, one
+// comparison and one branch per sample for all three voices, where the
+// scalar loop compares each voice on its own. Each lane adds, compares and
+// subtracts as plainNextPhase does, so the phases are the same.
+__attribute__((target("avx2"))) void runPlainPhasesAvx2(double* phase, const double* step, double* const* phases,
+                                                        int count) {
+    const __m256d steps = _mm256_setr_pd(step[0], step[1], step[2], 0.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d p = _mm256_setr_pd(phase[0], phase[1], phase[2], 0.0);
+    double* const a = phases[0];
+    double* const b = phases[1];
+    double* const c = phases[2];
+    for (int i = 0; i < count; ++i) {
+        const __m128d low = _mm256_castpd256_pd128(p);
+        _mm_storel_pd(a + i, low);
+        _mm_storeh_pd(b + i, low);
+        _mm_store_sd(c + i, _mm256_extractf128_pd(p, 1));
+        p = _mm256_add_pd(steps, p);
+        const __m256d wraps = _mm256_cmp_pd(p, one, _CMP_GE_OQ);
+        if (__builtin_expect(_mm256_movemask_pd(wraps) != 0, 0)) p = _mm256_blendv_pd(p, _mm256_sub_pd(p, one), wraps);
+    }
+    alignas(32) double last[4];
+    _mm256_store_pd(last, p);
+    phase[0] = last[0];
+    phase[1] = last[1];
+    phase[2] = last[2];
+}
+#else
+#define PLAIN_PHASES_AVX2 0
+#endif
+
 // Voices that are muted or without plain steps take part in the shared loop
 // as a still stand-in whose phases go to scratch.
 void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH_CHANNELS], int count) {
@@ -188,7 +225,15 @@ void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH
         phases[c] = plain ? scratch.phases[c] : scratch.standInPhases;
         if (voices[c].playing && !plain) runPhases(song.channels[c], voices[c].step, scratch.phases[c], count);
     }
+#if PLAIN_PHASES_AVX2
+    if (vectorLoopsChosen() >= AVX2_LOOPS) {
+        runPlainPhasesAvx2(phase, step, phases, count);
+    } else {
+        runPlainPhases(phase, step, phases, count);
+    }
+#else
     runPlainPhases(phase, step, phases, count);
+#endif
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         if (voices[c].plainPhases) song.channels[c].oscPhase = phase[c];
     }
@@ -202,7 +247,7 @@ void runAllPhases(Song& song, SpanScratch& scratch, const VoiceSpan voices[SYNTH
 // sanitizer's runtime is up, and its instrumented code then crashes.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
     !defined(__SANITIZE_THREAD__)
-#define SPAN_LOOPS_VARIANTS __attribute__((target_clones("avx2", "default")))
+#define SPAN_LOOPS_VARIANTS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define SPAN_LOOPS_VARIANTS
 #endif

@@ -18,6 +18,7 @@
 #include "engine/fast_sine_fma.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,12 +40,12 @@ bool portableRequested() {
 }
 
 // The environment's choice, read once.
-bool chosenByEnvironment() {
-    static const bool chosen = fmaSineSupported() && !portableRequested();
+VectorLoops chosenByEnvironment() {
+    static const VectorLoops chosen = portableRequested() ? PORTABLE_LOOPS : vectorLoopsSupported();
     return chosen;
 }
 
-// -1: as the environment says; 0 and 1: useFmaSine's choice.
+// -1: as the environment says; otherwise useVectorLoops's choice.
 std::atomic<int> testChoice{-1};
 
 #if FAST_SINE_FMA
@@ -69,6 +70,31 @@ __attribute__((target("avx2,fma"))) inline __m256d sinTwoPiFma(__m256d p) {
     return _mm256_xor_pd(s, _mm256_and_pd(negative, _mm256_set1_pd(-0.0)));
 }
 
+// The same operations on eight phases at a time, for processors with
+// AVX-512: each lane computes what sinTwoPiFma computes, so the values are
+// the same as the four-wide loop's, whichever of the two runs.
+__attribute__((target("avx512f"))) inline __m512d sinTwoPiFma512(__m512d p) {
+    using namespace fast_sine::detail;
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __mmask8 negative = _mm512_cmp_pd_mask(p, half, _CMP_GT_OQ);
+    const __m512d h = _mm512_mask_sub_pd(p, negative, p, half);
+    const __mmask8 high = _mm512_cmp_pd_mask(h, _mm512_set1_pd(0.25), _CMP_GT_OQ);
+    const __m512d r = _mm512_mask_sub_pd(h, high, half, h);
+    const __m512d x = _mm512_mul_pd(_mm512_set1_pd(TWO_PI), r);
+    const __m512d x2 = _mm512_mul_pd(x, x);
+    __m512d t = _mm512_fmadd_pd(x2, _mm512_set1_pd(C15), _mm512_set1_pd(C13));
+    t = _mm512_fmadd_pd(x2, t, _mm512_set1_pd(C11));
+    t = _mm512_fmadd_pd(x2, t, _mm512_set1_pd(C9));
+    t = _mm512_fmadd_pd(x2, t, _mm512_set1_pd(C7));
+    t = _mm512_fmadd_pd(x2, t, _mm512_set1_pd(C5));
+    t = _mm512_fmadd_pd(x2, t, _mm512_set1_pd(C3));
+    const __m512d tail = _mm512_mul_pd(x2, t);
+    const __m512d s = _mm512_fmadd_pd(x, tail, x);
+    // -s where negative: the sign bit flipped, as in the four-wide loop.
+    const __m512i bits = _mm512_castpd_si512(s);
+    return _mm512_castsi512_pd(_mm512_mask_xor_epi64(bits, negative, bits, _mm512_set1_epi64(INT64_MIN)));
+}
+
 template <bool First>
 __attribute__((target("avx2,fma"))) void addFmaSineLevelsAvx2(const double* phases, double scale, int count,
                                                               double* mix) {
@@ -83,32 +109,59 @@ __attribute__((target("avx2,fma"))) void addFmaSineLevelsAvx2(const double* phas
     }
     for (; i < count; ++i) mix[i] = (First ? 0.0 : mix[i]) + voiceLevel(fast_sine::sinTwoPi(phases[i]), scale);
 }
+
+template <bool First>
+__attribute__((target("avx512f,avx2,fma"))) void addFmaSineLevelsAvx512(const double* phases, double scale, int count,
+                                                                       double* mix) {
+    const __m512d scales = _mm512_set1_pd(scale);
+    const __m512d amplitude = _mm512_set1_pd(VOICE_AMPLITUDE);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512d v = sinTwoPiFma512(_mm512_loadu_pd(phases + i));
+        const __m512d level = _mm512_mul_pd(_mm512_mul_pd(v, scales), amplitude);
+        const __m512d before = First ? _mm512_setzero_pd() : _mm512_loadu_pd(mix + i);
+        _mm512_storeu_pd(mix + i, _mm512_add_pd(before, level));
+    }
+    addFmaSineLevelsAvx2<First>(phases + i, scale, count - i, mix + i);
+}
 #endif
 
 }  // namespace
 
-bool fmaSineSupported() {
+VectorLoops vectorLoopsSupported() {
 #if FAST_SINE_FMA
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const VectorLoops supported = !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+                                             ? PORTABLE_LOOPS
+                                         : __builtin_cpu_supports("avx512f") ? AVX512_LOOPS
+                                                                             : AVX2_LOOPS;
     return supported;
 #else
-    return false;
+    return PORTABLE_LOOPS;
 #endif
 }
 
-bool fmaSineChosen() {
+VectorLoops vectorLoopsChosen() {
     const int choice = testChoice.load(std::memory_order_relaxed);
     if (choice < 0) return chosenByEnvironment();
-    return choice == 1 && fmaSineSupported();
+    const VectorLoops supported = vectorLoopsSupported();
+    return choice < supported ? static_cast<VectorLoops>(choice) : supported;
 }
 
-void useFmaSine(bool use) { testChoice.store(use ? 1 : 0, std::memory_order_relaxed); }
+bool fmaSineChosen() { return vectorLoopsChosen() >= AVX2_LOOPS; }
 
-void resetFmaSineChoice() { testChoice.store(-1, std::memory_order_relaxed); }
+void useVectorLoops(VectorLoops widest) { testChoice.store(widest, std::memory_order_relaxed); }
+
+void resetVectorLoopsChoice() { testChoice.store(-1, std::memory_order_relaxed); }
 
 void addFmaSineLevels(const double* phases, double scale, int count, bool first, double* mix) {
 #if FAST_SINE_FMA
-    if (first) {
+    if (vectorLoopsChosen() == AVX512_LOOPS) {
+        if (first) {
+            addFmaSineLevelsAvx512<true>(phases, scale, count, mix);
+        } else {
+            addFmaSineLevelsAvx512<false>(phases, scale, count, mix);
+        }
+    } else if (first) {
         addFmaSineLevelsAvx2<true>(phases, scale, count, mix);
     } else {
         addFmaSineLevelsAvx2<false>(phases, scale, count, mix);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -85,27 +86,29 @@ ThreeWayStats expectSameInBlocks(RenderRun& run, const Song& start, int64_t samp
     return stats;
 }
 
-// The sine loop a case renders with: the portable one every processor runs,
-// or the AVX2 and FMA one where this processor has them.
-enum SineLoop { PORTABLE_SINE, FMA_SINE };
+// The vector loops a case renders with: the portable ones every processor
+// runs, or the AVX2 or AVX-512 ones where this processor has them.
+const char* loopsName(VectorLoops loops) {
+    return loops == AVX512_LOOPS ? "avx512" : loops == AVX2_LOOPS ? "avx2" : "portable";
+}
 
-// Selects a sine loop for the test's lifetime.
-class SineLoopChoice {
+// Selects the loops for the test's lifetime.
+class LoopsChoice {
 public:
-    explicit SineLoopChoice(SineLoop loop) { useFmaSine(loop == FMA_SINE); }
-    ~SineLoopChoice() { resetFmaSineChoice(); }
-    SineLoopChoice(const SineLoopChoice&) = delete;
-    SineLoopChoice& operator=(const SineLoopChoice&) = delete;
+    explicit LoopsChoice(VectorLoops loops) { useVectorLoops(loops); }
+    ~LoopsChoice() { resetVectorLoopsChoice(); }
+    LoopsChoice(const LoopsChoice&) = delete;
+    LoopsChoice& operator=(const LoopsChoice&) = delete;
 };
 
 class BlockRendererMatches : public RendererTest,
-                             public ::testing::WithParamInterface<std::tuple<SongShape, SineLoop>> {};
+                             public ::testing::WithParamInterface<std::tuple<SongShape, VectorLoops>> {};
 
 TEST_P(BlockRendererMatches, RenderSampleAndTheReference) {
     const SongShape& shape = std::get<0>(GetParam());
-    const SineLoop loop = std::get<1>(GetParam());
-    if (loop == FMA_SINE && !fmaSineSupported()) GTEST_SKIP() << "this processor lacks AVX2 or FMA";
-    SineLoopChoice choice(loop);
+    const VectorLoops loops = std::get<1>(GetParam());
+    if (loops > vectorLoopsSupported()) GTEST_SKIP() << "this processor lacks the " << loopsName(loops) << " loops";
+    LoopsChoice choice(loops);
     std::mt19937 rng(shape.seed);
     SongPtr song = randomSong(shape, rng);
     settings.playOnce.store(1);
@@ -137,10 +140,11 @@ const SongShape SHAPES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(RandomSongs, BlockRendererMatches,
-                         ::testing::Combine(::testing::ValuesIn(SHAPES), ::testing::Values(PORTABLE_SINE, FMA_SINE)),
-                         [](const ::testing::TestParamInfo<std::tuple<SongShape, SineLoop>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == FMA_SINE ? "_fma_sine" : "_portable_sine");
+                         ::testing::Combine(::testing::ValuesIn(SHAPES),
+                                            ::testing::Values(PORTABLE_LOOPS, AVX2_LOOPS, AVX512_LOOPS)),
+                         [](const ::testing::TestParamInfo<std::tuple<SongShape, VectorLoops>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    loopsName(std::get<1>(info.param)) + "_loops";
                          });
 
 // renderBlockToPatternEnd stops right after the sample at which renderSample
@@ -236,25 +240,27 @@ std::vector<double> testPhases() {
 struct SineCase {
     const char* name;
     SineValues values;
-    bool needsFma;
+    VectorLoops loops;  // the loops that compute the values
     double largestAllowed;  // the bound the block renderer's margin assumes, or tighter
 };
 
 // The portable sine keeps a tenth of its bound; the FMA loop's remainder
-// nearly reaches 0.61 of its own at phase 1/4.
+// nearly reaches 0.61 of its own at phase 1/4, four or eight phases at a time.
 const SineCase SINE_CASES[] = {
-    {"portable", portableSineValues, false, fast_sine::ERROR_BOUND / 10},
-    {"fma", fmaSineValues, true, FMA_SINE_ERROR_BOUND * 0.62},
+    {"portable", portableSineValues, PORTABLE_LOOPS, fast_sine::ERROR_BOUND / 10},
+    {"fma four wide", fmaSineValues, AVX2_LOOPS, FMA_SINE_ERROR_BOUND * 0.62},
+    {"fma eight wide", fmaSineValues, AVX512_LOOPS, FMA_SINE_ERROR_BOUND * 0.62},
 };
 
 // The bound the block renderer's correction relies on, measured.
 TEST(FastSine, StaysWithinItsErrorBound) {
     const std::vector<double> phases = testPhases();
     for (const SineCase& sine : SINE_CASES) {
-        if (sine.needsFma && !fmaSineSupported()) {
-            std::printf("%s: skipped, this processor lacks AVX2 or FMA\n", sine.name);
+        if (sine.loops > vectorLoopsSupported()) {
+            std::printf("%s: skipped, this processor lacks the %s loops\n", sine.name, loopsName(sine.loops));
             continue;
         }
+        LoopsChoice choice(sine.loops);
         const std::vector<double> values = sine.values(phases);
         double largest = 0.0;
         double where = 0.0;
@@ -271,6 +277,25 @@ TEST(FastSine, StaysWithinItsErrorBound) {
         EXPECT_EQ(zeros[0], 0.0) << sine.name;
         EXPECT_EQ(zeros[1], 0.0) << sine.name;
     }
+}
+
+// Each lane of the eight-wide loop computes what the four-wide one does, so
+// the two give the same bits, the remainders of odd-sized runs included.
+TEST(FastSine, EightWideLoopGivesTheFourWideValues) {
+    if (vectorLoopsSupported() < AVX512_LOOPS) GTEST_SKIP() << "this processor lacks AVX-512";
+    const std::vector<double> phases = testPhases();
+    std::vector<double> four;
+    std::vector<double> eight;
+    {
+        LoopsChoice choice(AVX2_LOOPS);
+        four = fmaSineValues(phases);
+    }
+    {
+        LoopsChoice choice(AVX512_LOOPS);
+        eight = fmaSineValues(phases);
+    }
+    ASSERT_EQ(four.size(), eight.size());
+    EXPECT_EQ(std::memcmp(four.data(), eight.data(), four.size() * sizeof(double)), 0);
 }
 
 // Samples whose mix lies on or near an integer: the fast mix cannot settle
@@ -332,16 +357,16 @@ TEST_F(UncertainSamples, SineCrossingIntegersAtFullVolume) {
     // Sines at full volume pass through every integer of their range again
     // and again; those within the margin of one are recomputed, with
     // either sine loop.
-    for (SineLoop loop : {PORTABLE_SINE, FMA_SINE}) {
-        if (loop == FMA_SINE && !fmaSineSupported()) continue;
-        SineLoopChoice choice(loop);
+    for (VectorLoops loops : {PORTABLE_LOOPS, AVX2_LOOPS, AVX512_LOOPS}) {
+        if (loops > vectorLoopsSupported()) continue;
+        LoopsChoice choice(loops);
         SongPtr song = newSong();
         setStep(*song, CHANNEL_A, 0, {'Z', 5, 255, -1, 0});
         setStep(*song, CHANNEL_B, 0, {'P', 5, 255, '0', 0x37});
         setStep(*song, CHANNEL_BASS, 0, {'z', 0, 255, '4', 0xF8});
         for (int r = 0; r < ROWS_PER_PATTERN; r += 4) setStep(*song, CHANNEL_DRUMS, r, {'Z', 0, 255, -1, 0});
         loadDrumSamples(nullptr);
-        EXPECT_GT(expectSameAsRenderSample(song, patternSamples(7) * 2), 0u) << (loop == FMA_SINE ? "fma" : "portable");
+        EXPECT_GT(expectSameAsRenderSample(song, patternSamples(7) * 2), 0u) << loopsName(loops);
     }
 }
 
