@@ -21,6 +21,13 @@ bool toStandardOutput(const char* path) { return std::strcmp(path, "-") == 0; }
 // writes one output at a time.
 std::string unfinished;
 
+// A file is written in large writes at offsets that are multiples of the
+// buffer's size: the kernel then keeps its page cache in large blocks, where
+// stdio's default 4 KiB buffer leaves writes of 4 and 28 KiB that cost half
+// as much again. One output at a time uses it, from open to close.
+constexpr size_t FILE_BUFFER_BYTES = 256 * 1024;
+char fileBuffer[FILE_BUFFER_BYTES];
+
 // The errno of a failure that set none.
 int reasonOf(int error) { return error != 0 ? error : EIO; }
 
@@ -41,6 +48,7 @@ bool openOutput(const char* path, bool binary, OutputFile* out, std::string* rea
         out->target = fileToReplace(path);
         out->stream = createFileBeside(out->target, &out->temporary);
         unfinished = out->temporary;
+        if (out->stream != nullptr) std::setvbuf(out->stream, fileBuffer, _IOFBF, FILE_BUFFER_BYTES);
     }
     if (out->stream == nullptr) *reason = std::strerror(reasonOf(errno));
     return out->stream != nullptr;
