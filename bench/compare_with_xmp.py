@@ -212,6 +212,14 @@ def ratio(peer, case):
     return peer.cpu_per_audio_second() / mine if mine > 0 else float("inf")
 
 
+def round_ratio_range(peer, case):
+    """The lowest and highest of the rounds' own ratios: each round runs
+    every command once, so a round's peer and plk runs are neighbours."""
+    rounds = [(p / peer.audio_seconds()) / (c / case.audio_seconds())
+              for p, c in zip(peer.times, case.times) if c > 0]
+    return (min(rounds), max(rounds)) if rounds else (float("inf"), float("inf"))
+
+
 def pass_samples(plk, song):
     info = json.loads(run_checked([plk, "info", "--json", song]))
     if not info.get("loops") or not info.get("pass_samples"):
@@ -368,7 +376,8 @@ def report(arguments, cases, peers, one_pass, loops, samples, piped, memory, thr
     print("%d runs of each command, alternating, on %d CPUs; CPU = user + sys of the whole process" %
           (arguments.runs, len(os.sched_getaffinity(0))))
     print()
-    print("%-40s %9s %9s %12s %8s" % ("", "audio s", "CPU s", "CPU/audio s", "xmp/plk"))
+    print("%-40s %9s %9s %12s %8s  %s" % ("", "audio s", "CPU s", "CPU/audio s", "xmp/plk",
+                                           "lowest and highest round"))
     peer_of = {id(case): peers["short"] for case in one_pass}
     peer_of.update({id(case): peers["long"] for case in loops + samples})
     peer_of.update({id(case): peers["pipe"] for case in piped})
@@ -376,7 +385,8 @@ def report(arguments, cases, peers, one_pass, loops, samples, piped, memory, thr
         line = "%-40s %9.3f %9.4f %12.7f" % (case.label, case.audio_seconds(), statistics.median(case.times),
                                              case.cpu_per_audio_second())
         if id(case) in peer_of:
-            line += " %7.2fx" % ratio(peer_of[id(case)], case)
+            line += " %7.2fx  [%.2f, %.2f]" % ((ratio(peer_of[id(case)], case),) +
+                                               round_ratio_range(peer_of[id(case)], case))
         print(line)
         if arguments.verbose:
             print("%40s runs: %s" % ("", " ".join("%.4f" % t for t in case.times)))
