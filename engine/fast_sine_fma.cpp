@@ -1,5 +1,5 @@
-// fast_sine's reflections with a polynomial of degree 15, AVX2 and FMA,
-// and the choice of loop.
+// fast_sine's reflections with a polynomial of degree 15, four phases at a
+// time with AVX2 and FMA or eight with AVX-512, and the choice of loops.
 //
 // Error bound, FMA_SINE_ERROR_BOUND, as fast_sine.h derives its own:
 // - the reflections, x = TWO_PI * r in [0, pi/2] and the two products of the
