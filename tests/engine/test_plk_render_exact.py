@@ -2,8 +2,9 @@
 """plk render (blocks) writes the same bytes as plk render --exact (one
 renderSample call per sample) for the demo song and the dense benchmark
 songs, with loops, sample counts and mutes; and so does the block renderer
-with its portable sine loop, forced by PLK_PORTABLE_RENDER=1 (on a
-processor with AVX2 and FMA the default is another loop).
+with its portable loops, forced by PLK_PORTABLE_RENDER=1 (on a processor
+with AVX2 and FMA the default is the vector loops: the path of a processor
+without them is checked here that way).
 
 usage: test_plk_render_exact.py PLK PROJECT_DIR [unittest arguments]
 """
