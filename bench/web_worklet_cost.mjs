@@ -51,9 +51,9 @@ function workletCost(bytes, module) {
   const host = new WorkletHost({ module });
   host.send({ type: ToWorklet.LOAD, bytes: new Uint8Array(bytes).buffer });
   host.send({ type: ToWorklet.PLAY });
-  host.run(1000); // warm up the compiled code
+  host.runDiscarding(1000); // warm up the compiled code
   const start = cpuMs();
-  host.run(quanta);
+  host.runDiscarding(quanta);
   return (cpuMs() - start) / seconds;
 }
 

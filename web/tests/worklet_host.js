@@ -50,13 +50,26 @@ export class WorkletHost {
     const out = new Float32Array(quanta * QUANTUM);
     for (let q = 0; q < quanta; q++) {
       const channel = new Float32Array(QUANTUM);
-      globalThis.currentTime = this.frames / globalThis.sampleRate;
-      const alive = this.processor.process([], [[channel]], {});
-      if (!alive) throw new Error('the processor asked to stop');
+      this.step(channel);
       out.set(channel, q * QUANTUM);
-      this.frames += QUANTUM;
     }
     return out;
+  }
+
+  // `quanta` quanta into one output array used again each time, keeping
+  // nothing: the render-cost bench's way, which leaves out the copies and
+  // allocations that run() makes for its caller, as a browser makes none.
+  // The messages still collect in the port.
+  runDiscarding(quanta) {
+    const channel = new Float32Array(QUANTUM);
+    for (let q = 0; q < quanta; q++) this.step(channel);
+  }
+
+  step(channel) {
+    globalThis.currentTime = this.frames / globalThis.sampleRate;
+    const alive = this.processor.process([], [[channel]], {});
+    if (!alive) throw new Error('the processor asked to stop');
+    this.frames += QUANTUM;
   }
 }
 
