@@ -113,6 +113,7 @@ export class SongPlayer {
     this.e = plk.exports;
     this.handle = handle;
     this.buffer = this.e.plk_alloc(RENDER_BUFFER_SAMPLES * 2);
+    this.floatBuffer = 0; // renderFloats' own, made on its first call
   }
 
   get released() {
@@ -123,8 +124,11 @@ export class SongPlayer {
     if (this.handle === 0) return;
     this.e.plk_release(this.handle);
     this.e.plk_free(this.buffer);
+    this.e.plk_free(this.floatBuffer);
     this.handle = 0;
     this.buffer = 0;
+    this.floatBuffer = 0;
+    this.floats = null;
   }
 
   // The live handle, for every call but release().
@@ -143,16 +147,24 @@ export class SongPlayer {
   }
 
   // The next samples into a Float32Array as the audio graph wants them,
-  // sample / 32768 (exact), with no allocation: the audio thread's path.
-  // Returns how many were written; the rest of `out` is left as it was.
+  // sample / 32768 (exact), converted in the module, with no allocation
+  // after the first call: the audio thread's path. Returns how many were
+  // written; the rest of `out` is left as it was.
   renderFloats(out) {
-    const n = Math.min(out.length, RENDER_BUFFER_SAMPLES);
-    const written = this.e.plk_render(this.live(), this.buffer, n);
-    if (!this.samples || this.samples.buffer !== this.plk.memory) {
-      this.samples = new Int16Array(this.plk.memory, this.buffer, RENDER_BUFFER_SAMPLES);
+    const handle = this.live();
+    if (this.floatBuffer === 0) {
+      this.floatBuffer = this.e.plk_alloc(RENDER_BUFFER_SAMPLES * 4);
+      if (this.floatBuffer === 0) throw new Error(this.plk.statusText(Status.NO_MEMORY));
     }
-    const samples = this.samples;
-    for (let i = 0; i < written; i++) out[i] = samples[i] / 32768;
+    const n = Math.min(out.length, RENDER_BUFFER_SAMPLES);
+    const written = this.e.plk_render_floats(handle, this.buffer, this.floatBuffer, n);
+    // The view is kept while the count stays the same (a quantum each
+    // time); it goes stale when the module's memory grows.
+    const floats = this.floats;
+    if (!floats || floats.buffer !== this.plk.memory || floats.length !== written) {
+      this.floats = new Float32Array(this.plk.memory, this.floatBuffer, written);
+    }
+    out.set(this.floats);
     return written;
   }
 

@@ -91,6 +91,15 @@ int32_t plk_render(Player* player, int16_t* out, int32_t count) {
     return renderPlayer(player, out, count).samples;
 }
 
+int32_t plk_render_floats(Player* player, int16_t* samples, float* floats, int32_t count) {
+    if (floats == nullptr) return 0;
+    const int32_t written = renderPlayer(player, samples, count).samples;
+    // A power of two: the product is the exact quotient.
+    constexpr float FULL_SCALE = 1.0f / 32768.0f;
+    for (int32_t i = 0; i < written; i++) floats[i] = static_cast<float>(samples[i]) * FULL_SCALE;
+    return written;
+}
+
 int32_t plk_render_wav_data(Player* player, uint8_t* out, int32_t count) {
     if (player == nullptr || out == nullptr || count <= 0) return 0;
     int16_t chunk[RENDER_CHUNK];

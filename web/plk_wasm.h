@@ -50,6 +50,11 @@ PLK_EXPORT(plk_release) void plk_release(Player* player);
 // The next samples into out[0..count); returns how many were written, fewer
 // only when a play-once song finished.
 PLK_EXPORT(plk_render) int32_t plk_render(Player* player, int16_t* out, int32_t count);
+// The same samples into samples[0..count) and, as the audio graph wants
+// them (sample / 32768, which is exact), into floats[0..count): the audio
+// thread's path, which then copies the floats out without converting.
+PLK_EXPORT(plk_render_floats)
+int32_t plk_render_floats(Player* player, int16_t* samples, float* floats, int32_t count);
 // The same samples as the bytes of a WAV file's data: 2 little-endian bytes
 // each into out[0..2 * count).
 PLK_EXPORT(plk_render_wav_data) int32_t plk_render_wav_data(Player* player, uint8_t* out, int32_t count);

@@ -122,6 +122,32 @@ describe('the example song against plk render', () => {
   });
 });
 
+  test('the audio thread\'s floats are each sample / 32768 exactly, through a short last quantum and a growing memory', () => {
+    const native = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1']));
+    const instance = S.newInstance();
+    const { player } = instance.open(demoBytes);
+    player.setPlayOnce(true);
+    const UNTOUCHED = 7;
+    const out = new Float32Array(128);
+    const floats = [];
+    const memoryAtStart = instance.memory.byteLength;
+    for (let quantum = 0; ; quantum++) {
+      out.fill(UNTOUCHED);
+      const written = player.renderFloats(out);
+      if (written === 0) break;
+      floats.push(...out.subarray(0, written));
+      if (written < out.length) assert.ok(out.subarray(written).every((x) => x === UNTOUCHED), 'the rest of a short quantum');
+      // Other players' buffers grow the module's memory, which leaves
+      // every view of the old memory empty.
+      if (quantum % 500 === 0) instance.open(demoBytes);
+    }
+    assert.ok(instance.memory.byteLength > memoryAtStart, 'the memory grew');
+    assert.equal(floats.length, native.length);
+    const different = floats.findIndex((x, i) => x !== native[i] / 32768);
+    assert.equal(different, -1, `sample ${different}: ${floats[different]}, want ${native[different] / 32768}`);
+    player.release();
+  });
+
 describe('random songs against plk render', () => {
   // Every effect appears in every song; the shapes add the speeds and
   // clock rules. Three songs of each shape per run.
