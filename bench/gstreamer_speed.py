@@ -6,8 +6,11 @@ where GStreamer has it, `openmptdec` with its nearest-sample interpolation
 (filter-length=1) to 44100 Hz mono 16-bit on the peer module of the same
 length that make_peer_module.py writes, with its CPU over plkdec's.
 GStreamer's start-up (registry, plug-in loading) is included, as a user
-meets it. Median of alternating runs. PLK_PORTABLE_RENDER=1 measures the
-render path of processors without AVX2 and FMA.
+meets it; it is also measured alone, as `filesrc ! fakesink` of the same
+file, and the ratio given without it, which is the decoders' own. Median
+of alternating runs; in brackets the lowest and highest of the rounds' own
+ratios. PLK_PORTABLE_RENDER=1 measures the render path of processors
+without AVX2 and FMA.
 
 usage: gstreamer_speed.py PLK PLUGIN_DIR [RUNS (default 5)]
 """
@@ -60,8 +63,9 @@ def main():
             gst = ["gst-launch-1.0", "-q", "filesrc", "location=" + song, "!", "plkdec", "loops=%d" % LOOPS, "!",
                    "fakesink"]
             render = [plk, "render", song, "/dev/null", "--loops", str(LOOPS)]
+            start_up = ["gst-launch-1.0", "-q", "filesrc", "location=" + song, "!", "fakesink"]
             cpu_seconds(gst, env)  # the registry is made once, before timing
-            commands = {"gst": gst, "render": render}
+            commands = {"gst": gst, "render": render, "start_up": start_up}
             if peer:
                 commands["peer"] = peer
             times = {name: [] for name in commands}
@@ -70,14 +74,27 @@ def main():
                     times[name].append(cpu_seconds(command, env))
             gst_cpu = statistics.median(times["gst"])
             render_cpu = statistics.median(times["render"])
-            line = ("%s: %.1f s of audio; plkdec %.2f ms CPU per second of audio (%.0fx real time), "
-                    "plk render %.2f ms" % (text, audio, 1000 * gst_cpu / audio, audio / gst_cpu,
-                                            1000 * render_cpu / audio))
+            start_up_cpu = statistics.median(times["start_up"])
+            print("%s: %.1f s of audio; plkdec %.2f ms CPU per second of audio (%.0fx real time), "
+                  "plk render %.2f ms; GStreamer's start-up alone %.1f ms"
+                  % (text, audio, 1000 * gst_cpu / audio, audio / gst_cpu, 1000 * render_cpu / audio,
+                     1000 * start_up_cpu))
             if peer:
                 # The peer module has the same length as 16 passes (make_peer_module.py).
-                line += "; openmptdec %.2f ms, %.2fx plkdec's" % (
-                    1000 * statistics.median(times["peer"]) / audio, statistics.median(times["peer"]) / gst_cpu)
-            print(line)
+                print("  openmptdec %.2f ms, %s plkdec's; without GStreamer's start-up %s" % (
+                    1000 * statistics.median(times["peer"]) / audio,
+                    ratio_text(times["peer"], times["gst"]),
+                    ratio_text(times["peer"], times["gst"], times["start_up"])))
+
+
+def ratio_text(slower, faster, start_up=None):
+    """Median slower over median faster, each less the median start-up when
+    given, and the lowest and highest of the rounds' own ratios (a round's
+    runs are neighbours)."""
+    less = statistics.median(start_up) if start_up else 0.0
+    rounds = [(s - u) / (f - u) for s, f, u in zip(slower, faster, start_up or [0.0] * len(slower)) if f - u > 0]
+    median = (statistics.median(slower) - less) / (statistics.median(faster) - less)
+    return "%.2fx [%.2f, %.2f]" % (median, min(rounds), max(rounds)) if rounds else "%.2fx" % median
 
 
 if __name__ == "__main__":
