@@ -5,9 +5,10 @@
 // (plk_render in 16384-sample blocks), for the worklet's own share. Each
 // for plk.wasm and for plk_simd.wasm (128-bit SIMD, the page's choice where
 // the browser has it), alternating, with the scalar module's cost over the
-// SIMD module's.
+// SIMD module's (in brackets the lowest and highest of the runs' own).
 //
-// usage: node bench/web_worklet_cost.mjs [SECONDS_OF_AUDIO]   (default 120)
+// usage: node bench/web_worklet_cost.mjs [SECONDS_OF_AUDIO]   (default 1200: each
+// run takes well under a second, and shorter ones are noisy)
 // Needs web/dist/plk.wasm and plk_simd.wasm (web/build.sh) and a native plk (PLK, default
 // build/native/tools/plk/plk) to pack the songs.
 import fs from 'node:fs';
@@ -24,7 +25,7 @@ if (process.argv[2] === '--help' || process.argv[2] === '-h') {
   console.log(text.split('\n').filter((line) => line.startsWith('//')).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
   process.exit(0);
 }
-const seconds = Number(process.argv[2] || 120);
+const seconds = Number(process.argv[2] || 1200);
 if (!(seconds > 0)) {
   console.error('usage: node bench/web_worklet_cost.mjs [SECONDS_OF_AUDIO] (see --help)');
   process.exit(2);
@@ -92,6 +93,12 @@ for (const song of songs) {
     const module = median(costs[m].module);
     console.log(`  ${name.padEnd(14)} worklet ${worklet.toFixed(3)} ms/s (${(1000 / worklet).toFixed(0)}x real time)   module alone ${module.toFixed(3)} ms/s`);
   });
-  const ratio = (key) => (median(costs[0][key]) / median(costs[1][key])).toFixed(2);
-  console.log(`  scalar over SIMD: worklet ${ratio('worklet')}x, module alone ${ratio('module')}x`);
+  // The median ratio, and the lowest and highest of the runs' own ratios
+  // (each run measures both modules, one after the other).
+  const ratio = (key) => {
+    const runs = costs[0][key].map((scalar, run) => scalar / costs[1][key][run]);
+    const spread = `[${Math.min(...runs).toFixed(2)}, ${Math.max(...runs).toFixed(2)}]`;
+    return `${(median(costs[0][key]) / median(costs[1][key])).toFixed(2)}x ${spread}`;
+  };
+  console.log(`  scalar over SIMD: worklet ${ratio('worklet')}, module alone ${ratio('module')}`);
 }
