@@ -30,7 +30,7 @@ render to a file and to a pipe, and 4096 passes (10 hours) to a pipe.
 Two players on two threads: when the render_benchmark program is found
 (next to plk in the build tree, or --benchmark), runs its
 BM_PlayersSideBySide and gives one player's rate with two threads as a
-share of its rate alone.
+share of its rate alone; a run allowed only one CPU leaves it out.
 
 Targets: (a) at least 2.4x, (b) at least 2.6x and (d) at least 2.8x xmp
 on every song; (b) no slower than
@@ -350,7 +350,8 @@ def main():
                          (" ".join(extra), written, 44 + 2 * samples_out, samples_out))
                 memory.append((label, samples_out, peak))
 
-        threads = players_side_by_side(benchmark) if benchmark else None
+        # Two threads on one CPU would measure the sharing of that CPU.
+        threads = players_side_by_side(benchmark) if benchmark and len(os.sched_getaffinity(0)) >= 2 else None
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -410,6 +411,9 @@ def report(arguments, cases, peers, one_pass, loops, samples, piped, memory, thr
         print("two players on two threads (%s, BM_PlayersSideBySide, median of 5):" % os.path.basename(benchmark))
         print("  one player alone %.0fx real time; each of two side by side %.0fx real time: %.1f %%" %
               (alone, beside, 100.0 * beside / alone))
+    elif benchmark:
+        print()
+        print("two players on two threads: skipped (this run has one CPU; taskset -c 0,1 gives it two)")
     else:
         print()
         print("two players on two threads: skipped (no render_benchmark in plk's build tree; "
