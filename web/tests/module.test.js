@@ -309,6 +309,7 @@ describe('the C interface refuses what it cannot do, and says why', () => {
     const buffer = e.plk_alloc(1024);
     assert.equal(e.plk_render(0, buffer, 100), 0);
     assert.equal(e.plk_render_wav_data(0, buffer, 100), 0);
+    assert.equal(e.plk_render_floats(0, buffer, buffer + 256, 100), 0);
     assert.equal(e.plk_position(0), 0);
     assert.equal(e.plk_seek(0, 100), 0);
     assert.equal(e.plk_length(0, 1, MAX_WAV_SAMPLES), Length.BAD_ARGUMENT);
@@ -324,6 +325,10 @@ describe('the C interface refuses what it cannot do, and says why', () => {
     const h = player.handle;
     assert.equal(e.plk_render(h, buffer, -5), 0, 'a negative count');
     assert.equal(e.plk_render(h, 0, 100), 0, 'no buffer');
+    assert.equal(e.plk_render_floats(h, buffer, buffer + 256, -5), 0, 'floats: a negative count');
+    assert.equal(e.plk_render_floats(h, 0, buffer + 256, 100), 0, 'floats: no buffer for the samples');
+    assert.equal(e.plk_render_floats(h, buffer, 0, 100), 0, 'floats: no buffer for the floats');
+    assert.equal(player.position, 0, 'none of them rendered');
     assert.equal(e.plk_steps(h, 0), -1, 'no buffer for the steps');
     for (const passes of [0, -1, 1.5, NaN, Infinity]) assert.equal(player.length(passes), Length.BAD_ARGUMENT, `passes ${passes}`);
     assert.equal(player.length(1, -1), Length.BAD_ARGUMENT, 'a negative limit');
