@@ -15,6 +15,9 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "engine/drum_voice.h"
 #include "engine/fast_sine.h"
@@ -332,6 +335,39 @@ bool certainFromMix(double mix, double margin, int32_t* truncated) {
     return *truncated == static_cast<int32_t>(mix + margin);
 }
 
+#if defined(__wasm_simd128__)
+#define CONVERT_SIMD128 1
+// convertSpan's first pass for four samples with 128-bit WebAssembly SIMD,
+// where the compiler's own vector loop converts each double on its own with
+// a range check: each lane selects and subtracts or adds as the scalar loop
+// does, its value is then in range, so the saturating truncation is the
+// plain one, and the low halves are kept as lowHalf keeps them. Returns
+// nonzero when a pair differs.
+inline int32_t convertFourCertain(const double* mix, double margin, int16_t* out) {
+    const v128_t lowest = wasm_f64x2_splat(-CERTAIN_LIMIT);
+    const v128_t highest = wasm_f64x2_splat(CERTAIN_LIMIT);
+    const v128_t margins = wasm_f64x2_splat(margin);
+    v128_t low[2];
+    v128_t high[2];
+    for (int h = 0; h < 2; ++h) {
+        const v128_t m = wasm_v128_load(mix + 2 * h);
+        const v128_t inRange = wasm_v128_and(wasm_f64x2_gt(m, lowest), wasm_f64x2_lt(m, highest));
+        low[h] = wasm_i32x4_trunc_sat_f64x2_zero(
+            wasm_v128_bitselect(wasm_f64x2_sub(m, margins), wasm_f64x2_splat(0.0), inRange));
+        high[h] = wasm_i32x4_trunc_sat_f64x2_zero(
+            wasm_v128_bitselect(wasm_f64x2_add(m, margins), wasm_f64x2_splat(1.0), inRange));
+    }
+    // Each truncation fills lanes 0 and 1; the four integers side by side.
+    const v128_t lows = wasm_i32x4_shuffle(low[0], low[1], 0, 1, 4, 5);
+    const v128_t highs = wasm_i32x4_shuffle(high[0], high[1], 0, 1, 4, 5);
+    const v128_t halves = wasm_i8x16_shuffle(lows, lows, 0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13);
+    wasm_v128_store64_lane(out, halves, 0);
+    return wasm_v128_any_true(wasm_v128_xor(lows, highs)) ? 1 : 0;
+}
+#else
+#define CONVERT_SIMD128 0
+#endif
+
 // The span's samples. A first pass takes every sample as certain and notes
 // whether any is not, in a form that vectorises: a mix far out gives the
 // stand-in pair 0 and 1, which differ like an uncertain pair. A second pass,
@@ -345,7 +381,11 @@ SPAN_LOOPS_VARIANTS void convertSpan(RenderState& state, const VoiceSpan voices[
     const bool anyFma = voices[0].fmaSine || voices[1].fmaSine || voices[2].fmaSine;
     const double margin = anyFma ? FMA_MIX_DELTA : anyFast ? MIX_DELTA : 0.0;
     int32_t apart = 0;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if CONVERT_SIMD128
+    for (; i + 4 <= count; i += 4) apart |= convertFourCertain(scratch.mix + i, margin, out + i);
+#endif
+    for (; i < count; ++i) {
         const double mix = scratch.mix[i];
         const bool inRange = (mix > -CERTAIN_LIMIT) & (mix < CERTAIN_LIMIT);
         const int32_t below = static_cast<int32_t>(inRange ? mix - margin : 0.0);
@@ -354,7 +394,7 @@ SPAN_LOOPS_VARIANTS void convertSpan(RenderState& state, const VoiceSpan voices[
         apart |= below ^ above;
     }
     if (apart == 0) return;
-    for (int i = 0; i < count; ++i) {
+    for (i = 0; i < count; ++i) {
         int32_t truncated = 0;
         if (certainFromMix(scratch.mix[i], margin, &truncated)) continue;
         out[i] = toPcm16(exactMix(scratch, voices, drum, i));

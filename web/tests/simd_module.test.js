@@ -60,3 +60,40 @@ describe('the SIMD module gives the scalar module\'s samples', () => {
     });
   }
 });
+
+// Songs where the conversion to 16 bits is at its edges: sines at full
+// volume pass within the fast sine's margin of an integer now and then, so
+// spans go through the exact recomputation; volumes slid far up make mixes
+// beyond the 16-bit range, which keep their low 16 bits. Both modules give
+// native plk's samples.
+describe('at the edges of the 16-bit conversion, both modules give the native samples', () => {
+  const rows = (first, every, cells) => {
+    const lines = [`00 | ${first}`];
+    for (let row = every; row < 64; row += every) lines.push(`${String(row).padStart(2, '0')} | ${cells}`);
+    return lines.join('\n') + '\n';
+  };
+  const cases = [
+    {
+      name: 'sines at full volume crossing integers',
+      text: rows('Z   05 FF .   00 | P   05 FF 0   37 | z   00 FF 4   F8 | Z   .. .. .   ..', 4,
+        '.   .. .. .   .. | .   .. .. .   .. | .   .. .. .   .. | Z   .. .. .   ..'),
+    },
+    {
+      name: 'volumes slid past the 16-bit range',
+      text: rows('Q   00 FF A   F0 | Q   03 FF A   F0 | Q   05 FF A   F0 | Z   .. .. .   ..', 1,
+        '.   .. .. A   F0 | .   .. .. A   F0 | .   .. .. A   F0 | .   .. .. .   ..'),
+    },
+  ];
+  for (const { name, text } of cases) {
+    test(name, () => {
+      const song = S.pack(text);
+      assert.ok(song.path, song.reason);
+      const native = S.samplesOfWav(S.nativeRender(song.path, ['--samples', '600000']));
+      for (const [which, plk] of [['SIMD', simd], ['scalar', scalar]]) {
+        const ours = samplesOf(plk, song.bytes, native.length, []);
+        const at = ours.findIndex((sample, i) => sample !== native[i]);
+        assert.equal(at, -1, `${which} module, sample ${at}: ${ours[at]}, native ${native[at]}`);
+      }
+    });
+  }
+});
