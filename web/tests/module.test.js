@@ -120,7 +120,6 @@ describe('the example song against plk render', () => {
     assert.equal(player.position, 0);
     player.release();
   });
-});
 
   test('the audio thread\'s floats are each sample / 32768 exactly, through a short last quantum and a growing memory', () => {
     const native = S.samplesOfWav(S.nativeRender(S.DEMO_SONG, ['--loops', '1']));
@@ -147,6 +146,7 @@ describe('the example song against plk render', () => {
     assert.equal(different, -1, `sample ${different}: ${floats[different]}, want ${native[different] / 32768}`);
     player.release();
   });
+});
 
 describe('random songs against plk render', () => {
   // Every effect appears in every song; the shapes add the speeds and
